@@ -7,7 +7,6 @@
 
 struct ProcessorHandler;
 struct Request;
-struct Result;
 struct CommandLine;
 struct AutoTester;
 struct Timer;
@@ -120,23 +119,24 @@ struct YBWCManager {
   int32_t nRemoteTestProcessorId;  // rank running a remote test, -1 when none
 
   // Slave work cycle: refusals in a row, the rank asked or worked for, and
-  // the work item being searched.
+  // whether a work item is being searched. (The item itself and the flags of
+  // its cycle belong to the search frame that runs it.)
   int32_t nNoWorkAvailableInARow;
   int32_t nNoWorkAvailableInARowMax;
   int32_t nMasterId;
   int32_t bSearchingSubproblem;
-  Result* pWorkAvailableResult;
-  int32_t bWindowUpdateRerun;  // the search stops to run the item again with a better window
-  int32_t bRealStopReceived;   // the master stopped the item
-  // A stop from nMasterId that came before its work item (requests are taken
-  // before results), -1 when none: the item is answered unsearched.
-  int64_t nStopBeforeWorkId;
-  int32_t nRerunSearchCounter;
   int32_t nRerunSearchCounterMax;
   int64_t nRequestForWorkWaitCounter;  // calls since the last work request (back-off)
   int32_t bSeedRandom;                 // the target generator is still to be seeded
   int64_t nResultSendNodes;            // nodes counted while the last result was sent
-  int32_t nSecondEntryMoveCountMax;    // highest move count of the second stack entry in this run
+
+  // Work distribution: no work goes out while a work item is being sent or
+  // the stack is being stopped; the nesting of the handlers the message
+  // service calls from inside a search.
+  int32_t bEnableWorkDistribution;
+  int32_t bStackStopgActive;
+  int32_t nCheckSendWorkRecursionLevel;
+  int32_t nProcessSlaveResultRecursionLevel;
 
   // Statistics.
   int64_t nTotalWorkRequestedCount;

@@ -12,7 +12,11 @@ struct killer_table_t {
   move_t slot[KillerHeights][2];
 };
 
-extern killer_table_t Killers;
+// The table the calls below read and write. Every search has its own (a
+// search inside a waiting one must not disturb the killers of the one below),
+// and makes it the active one while it runs.
+extern killer_table_t* ActiveKillers;
+void killer_table_use(killer_table_t* table);
 
 void killer_clear();
 // Slot 2 takes slot 1 and slot 1 takes the move, unless the move already is slot 1.

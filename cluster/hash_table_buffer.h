@@ -26,13 +26,8 @@ int32_t HashTableBuffer_Broadcast(HashTableBuffer* buffer);
 // Drops the open chunk (a send still under way frees it when it ends).
 void HashTableBuffer_Reset(HashTableBuffer* buffer);
 
-// ---- The search's side ---------------------------------------------------------------------
+// ---- The search's side (its table-broadcast store hook) ------------------------------------
 
-// True while stored entries are broadcast; the one test on the store path
-// of a job on one host or of a single process.
-inline bool YBWCManager_BroadcastsTranspositionTable() {
-  return g_pYBWCManagerInstance != nullptr && g_pYBWCManagerInstance->bDoBroadcastTranspositionTable != 0;
-}
 // An entry stored at the end of a node: added when its depth reaches
 // "Broadcast Min Depth of Hash Table".
 [[gnu::cold]] void YBWCManager_BroadcastStoredEntry(uint64_t key, int32_t move, int32_t depth, int32_t flags, int32_t value);

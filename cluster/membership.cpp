@@ -10,18 +10,16 @@
 #include "cluster/processor_handler.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
-#include "search/driver.h"
-#include "search/search_records.h"
-#include "search/stack.h"
+#include "cluster/search_handlers.h"
 
 namespace {
 
 constexpr uint32_t kWaitRoundMs = 10;
 
-// A search that still runs when the root master logs the others off (a
-// "quit" or the end of input during a search): its slaves are stopped and the
-// supporting ranks sent back to idle, so that every rank can take the
-// log-off; a remote test is stopped and its result awaited.
+// What still runs when the root master logs the others off (a "quit" or the
+// end of input during a search) is ended first, so that every rank can take
+// the log-off: a remote test is stopped and its result awaited; the search's
+// own search is the distributed search's to stop.
 void stop_running_searches(YBWCManager* manager) {
   if (manager->nState == NODE_STATE_REMOTE_TEST) {
     YBWCManager_HookStop(manager);
@@ -30,17 +28,7 @@ void stop_running_searches(YBWCManager* manager) {
         [manager] { return manager->nState != NODE_STATE_REMOTE_TEST; }, true);
     return;
   }
-  if (manager->nState != NODE_STATE_SEARCHING || !SearchRunning) return;
-  // No work goes out any more: the search is being abandoned.
-  SearchInfo->stop = true;
-  SearchControl->bStoppingActive = true;
-  const int32_t code = Stack_Stop();
-  if (code != 0) QLOG(1, "ERROR YBWCManager_WaitForNonRootMasterLoggedOff(... failed at Stack_Stop(..., errorcode = %d\n", code);
-  const int32_t hook = YBWCManager_HookSearchTerminated(manager);
-  if (hook != 0)
-    QLOG(1, "ERROR YBWCManager_WaitForNonRootMasterLoggedOff(... failed at YBWCManager_HookSearchTerminated(..., errorcode = %d\n",
-         hook);
-  manager->nState = NODE_STATE_IDLE;
+  if (const auto stop = YBWCManager_SearchMessageHandlers().stop_running_search) stop(manager);
 }
 
 }  // namespace

@@ -12,9 +12,8 @@
 #include "cluster/processor_handler.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
-#include "cluster/slave_cycle.h"
+#include "cluster/search_handlers.h"
 #include "cluster/table_replication.h"
-#include "search/work_distribution.h"
 
 namespace {
 
@@ -45,6 +44,20 @@ int32_t answer(const Request* request, const char* init_name, int32_t (*init)(Re
   return send_result(request->nSource, kRequestDispatcher, init_name, init);
 }
 
+const SearchMessageHandlers& handlers() { return YBWCManager_SearchMessageHandlers(); }
+
+int32_t answer_no_work(const Request* request) {
+  const int32_t id = request->nSyncPositionId;
+  return send_result(request->nSource, kRequestDispatcher, "Result_InitMasterNoWorkAvailable",
+                     [id](Result* result) { return Result_InitMasterNoWorkAvailable(result, id); });
+}
+
+int32_t answer_remote_test_unsearched(const Request* request) {
+  return send_result(request->nSource, kRequestDispatcher, "Result_InitNonRootMasterRemoteTest", [](Result* result) {
+    return Result_InitNonRootMasterRemoteTest(result, 0, 0, 0, 0, 0, 0, nullptr, 0, 0.0, 0.0, 0.0, 0);
+  });
+}
+
 // The answer the sender of a request waits for, sent even when the request
 // could not be read.
 int32_t answer_refused(const Request* request) {
@@ -61,15 +74,8 @@ int32_t answer_refused(const Request* request) {
       return answer(request, "Result_InitNonRootMasterSyncSetOption", Result_InitNonRootMasterSyncSetOption);
     case REQUEST_TYPE_NON_ROOT_MASTER_SYNC_AFTER_BROADCAST:
       return answer(request, "Result_InitSyncAfterBroadcast", Result_InitSyncAfterBroadcast);
-    case REQUEST_TYPE_ROOT_MASTER_REMOTE_TEST:
-      return send_result(request->nSource, kRequestDispatcher, "Result_InitNonRootMasterRemoteTest", [](Result* result) {
-        return Result_InitNonRootMasterRemoteTest(result, 0, 0, 0, 0, 0, 0, nullptr, 0, 0.0, 0.0, 0.0, 0);
-      });
-    case REQUEST_TYPE_SLAVE_TRY_TO_GET_WORK: {
-      const int32_t id = request->nSyncPositionId;
-      return send_result(request->nSource, kRequestDispatcher, "Result_InitMasterNoWorkAvailable",
-                         [id](Result* result) { return Result_InitMasterNoWorkAvailable(result, id); });
-    }
+    case REQUEST_TYPE_ROOT_MASTER_REMOTE_TEST: return answer_remote_test_unsearched(request);
+    case REQUEST_TYPE_SLAVE_TRY_TO_GET_WORK: return answer_no_work(request);
     default:
       return 0;
   }
@@ -114,10 +120,11 @@ int32_t act_on_request(YBWCManager* manager, Request* request) {
     case REQUEST_TYPE_ROOT_MASTER_SUPPORT_SEARCH:
       manager->nState = NODE_STATE_SUPPORT_SEARCH;
       manager->nNoWorkAvailableInARow = 0;
-      YBWCManager_PrepareSupportSearch(manager);
+      if (handlers().prepare_support_search != nullptr) handlers().prepare_support_search(manager);
       return 0;
     case REQUEST_TYPE_ROOT_MASTER_STOP_REMOTE_SEARCH:
-      if (manager->nState == NODE_STATE_SEARCHING) YBWCManager_StopRemoteTestSearch(manager);
+      if (manager->nState == NODE_STATE_SEARCHING && handlers().stop_remote_test_search != nullptr)
+        handlers().stop_remote_test_search(manager);
       return 0;
     case REQUEST_TYPE_ROOT_MASTER_NEW_GAME:
       manager->nState = NODE_STATE_IDLE;
@@ -127,24 +134,25 @@ int32_t act_on_request(YBWCManager* manager, Request* request) {
       YBWCManager_ApplyForwardedOption(manager, request->psOptionName, request->psOptionValue);
       return answer(request, "Result_InitNonRootMasterSyncSetOption", Result_InitNonRootMasterSyncSetOption);
     case REQUEST_TYPE_ROOT_MASTER_REMOTE_TEST:
-      return YBWCManager_StartRemoteTest(manager, request);
+      if (handlers().start_remote_test == nullptr) return answer_remote_test_unsearched(request);
+      return handlers().start_remote_test(manager, request);
     case REQUEST_TYPE_ROOT_MASTER_MACHINE_INFO:
       take_machine_info(manager, request);
       return 0;
     case REQUEST_TYPE_NON_ROOT_MASTER_SYNC_AFTER_BROADCAST:
       return answer(request, "Result_InitSyncAfterBroadcast", Result_InitSyncAfterBroadcast);
     case REQUEST_TYPE_SLAVE_TRY_TO_GET_WORK:
-      return YBWCManager_CheckSendWorkToSlave(manager, request->nSource, request->nSyncPositionId);
+      if (handlers().try_to_get_work == nullptr) return answer_no_work(request);
+      return handlers().try_to_get_work(manager, request->nSource, request->nSyncPositionId);
     case REQUEST_TYPE_MASTER_STOP:
-      return YBWCManager_ActionsForMasterStop(manager, request);
+      return handlers().master_stop != nullptr ? handlers().master_stop(manager, request) : 0;
     case REQUEST_TYPE_SLAVE_PROCESS_SEARCH_RESULT:
-      YBWCManager_CountSlaveNodes(request->nNodes);
-      return manager->nState == NODE_STATE_SEARCHING ? YBWCManager_ProcessSlaveResult(manager, request) : 0;
+      return handlers().slave_result != nullptr ? handlers().slave_result(manager, request) : 0;
     case REQUEST_TYPE_MASTER_UPDATE_SEARCH_WINDOW:
       if (request->nSource == manager->nRank)
         QLOG(1, "ERROR RequestDispatcher_Dispatch(... failed self window update from source %d for rank %d received\n",
              request->nSource, manager->nRank);
-      return YBWCManager_ActionsForUpdateSearchWindow(manager, request);
+      return handlers().update_search_window != nullptr ? handlers().update_search_window(manager, request) : 0;
     case REQUEST_TYPE_HASH_TABLE_REPLICATION:
       return YBWCManager_StoreHashTableChunk(manager, request);
     case REQUEST_TYPE_HISTORY_TABLE_REPLICATION:
@@ -234,7 +242,7 @@ int32_t ResultDispatcher_Dispatch(Result* result) {
                     handler);
       return 0;
     case RESULT_TYPE_NON_ROOT_MASTER_REMOTE_TEST:
-      return YBWCManager_ActionsForRemoteTestResult(manager, result);
+      return handlers().remote_test_result != nullptr ? handlers().remote_test_result(manager, result) : 0;
     case RESULT_TYPE_NON_ROOT_MASTER_SYNC_NEW_GAME:
       if (handler == nullptr) return 0;
       handler->bSyncedNewGame = 1;
@@ -248,27 +256,8 @@ int32_t ResultDispatcher_Dispatch(Result* result) {
                     ++manager->nSyncedSetOptionCount, handler);
       return 0;
     case RESULT_TYPE_MASTER_NO_WORK_AVAILABLE:
-      if (manager->nState != NODE_STATE_WAITING_FOR_WORK) return 0;
-      manager->nMasterId = -1;
-      manager->nState = NODE_STATE_SUPPORT_SEARCH;
-      ++manager->nNoWorkAvailableInARow;
-      return YBWCManager_DispatchDelayedRequests(manager);
     case RESULT_TYPE_MASTER_WORK_AVAILABLE:
-      if (manager->nState != NODE_STATE_WAITING_FOR_WORK) return 0;
-      manager->nNoWorkAvailableInARow = 0;
-      if (result->nSyncPositionId != manager->nSyncPositionId) {
-        QLOG(4, "WARNING ResultDispatcher_Dispatch(... work item for nSyncPositionId = %d received, but slave "
-                "nSyncPositionId = %d\n",
-             result->nSyncPositionId, manager->nSyncPositionId);
-        manager->nState = NODE_STATE_SUPPORT_SEARCH;
-        return YBWCManager_DispatchDelayedRequests(manager);
-      } else {
-        YBWCManager_TakeOverWorkItemHistory(manager, result);
-        const int32_t work_code = pellam_actions_for_work_available_received(manager, result);
-        if (manager->pConfiguration->nDebugWaitForWorkRate >= 1 && manager->pDumpTimers[1] != nullptr)
-          Timer_Restart(manager->pDumpTimers[1]);
-        return work_code;
-      }
+      return handlers().work_answer != nullptr ? handlers().work_answer(manager, result) : 0;
     case RESULT_TYPE_SYNC_AFTER_BROADCAST:
       if (handler == nullptr) return 0;
       handler->bSyncedAfterBroadcast = 1;

@@ -10,7 +10,7 @@
 #include "cluster/processor_handler.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
-#include "cluster/slave_cycle.h"
+#include "cluster/search_handlers.h"
 
 namespace {
 
@@ -30,7 +30,6 @@ void restart(YBWCManager* manager, DumpTimer which) { Timer_Restart(manager->pDu
 // The diagnostics a non root master writes while it waits for work or works.
 void non_root_master_lines(YBWCManager* manager) {
   const PellamConfiguration* config = manager->pConfiguration;
-  YBWCManager_NoteWorkProgress(manager);
   if (manager->nNoWorkAvailableInARow > manager->nNoWorkAvailableInARowMax) {
     manager->nNoWorkAvailableInARowMax = manager->nNoWorkAvailableInARow;
     QLOG(5, "YBWCManager_ServiceMessages(... nNoWorkAvailableInARowMax = %d\n", manager->nNoWorkAvailableInARowMax);
@@ -41,10 +40,7 @@ void non_root_master_lines(YBWCManager* manager) {
     QLOG(0, "waiting for work, no work available in a row = %d\n", manager->nNoWorkAvailableInARow);
     restart(manager, kWaitForWork);
   }
-  if (config->nDebugAtWorkRate >= 1 && run_out(manager, kAtWork) && manager->nState == NODE_STATE_SEARCHING) {
-    YBWCManager_LogAtWork(manager);
-    restart(manager, kAtWork);
-  }
+  if (const auto diagnostics = YBWCManager_SearchMessageHandlers().service_diagnostics) diagnostics(manager);
 }
 
 // The receive loop of one tag. Each round works only on the record it has

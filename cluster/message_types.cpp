@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "search/stack.h"
 
 namespace {
 
@@ -49,10 +48,6 @@ constexpr std::array<const char*, RESULT_TYPE_COUNT> kResultTypeNames{
 
 MessageContext Context{};
 
-// The received indexes are checked against the receiver's own tables.
-static_assert(kStackIndexLimit == StackCapacity);
-static_assert(kMoveIndexLimit == MoveTableSize);
-static_assert(kHeightLimit == StackHeightLimit + 1);
 static_assert(kProcessorNameSize == MPI_MAX_PROCESSOR_NAME + 1);
 
 }  // namespace

@@ -35,16 +35,9 @@ int32_t YBWCManager_ChangeHashSize(YBWCManager* manager);
 
 // ---- A non root master's side --------------------------------------------------------------
 
+// (What the support-search and remote-test requests do to the search is the
+// distributed search's: distributed/search_control.h.)
 void YBWCManager_SetUpSyncPosition(YBWCManager* manager, const char* position_command);
-// The job searches: statistics cleared, the table's ages recomputed.
-void YBWCManager_PrepareSupportSearch(YBWCManager* manager);
-void YBWCManager_StopRemoteTestSearch(YBWCManager* manager);
 void YBWCManager_NewGameActions(YBWCManager* manager);
 // The hash-size steps, or the option applied as the root master applied it.
 void YBWCManager_ApplyForwardedOption(YBWCManager* manager, const char* name, const char* value);
-// Searches the go parameters as a root search of its own and answers with
-// its result. A node that cannot take the test (a search running, a best
-// move held back) answers at once with an empty result.
-int32_t YBWCManager_StartRemoteTest(YBWCManager* manager, const Request* request);
-// Root master: the remote test's result is reported as its own search's.
-int32_t YBWCManager_ActionsForRemoteTestResult(YBWCManager* manager, const Result* result);

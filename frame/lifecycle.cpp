@@ -11,26 +11,20 @@
 #include "base/version.h"
 #include "base/ybwc_manager.h"
 #include "chess/board.h"
-#include "cluster/engine_hooks.h"
-#include "cluster/history_broadcast.h"
 #include "cluster/membership.h"
 #include "cluster/message_service.h"
 #include "cluster/mpi_wrapper.h"
-#include "cluster/slave_cycle.h"
+#include "distributed/slave_cycle.h"
 #include "frame/auto_tester.h"
 #include "frame/command_line.h"
 #include "frame/engine_tables.h"
 #include "frame/manager_init.h"
+#include "frame/seams.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "search/driver.h"
-#include "sharing/table_memory.h"
 #include "uci/engine_init.h"
-#include "uci/go.h"
 #include "uci/loop.h"
-#include "uci/position.h"
-#include "uci/setoption.h"
-#include "uci/uci_send.h"
 
 namespace {
 
@@ -93,37 +87,12 @@ void write_banner(YBWCManager* manager) {
   }
 }
 
-// What the root master's requests do to a non root master's engine and
-// tables, and the hash-size steps on every rank.
-void install_engine_hooks() {
-  ClusterEngineHooks hooks{};
-  hooks.init_engine_once = init_engine_once;
-  hooks.parse_position = parse_position;
-  hooks.parse_go = parse_go;
-  hooks.apply_option = apply_forwarded_option;
-  hooks.alloc_tables = engine_tables_alloc;
-  hooks.detach_shared_tables = engine_tables_detach_attached_segments;
-  hooks.detach_transposition_table = engine_tables_detach_transposition_table;
-  hooks.delete_transposition_table = engine_tables_delete_transposition_table;
-  hooks.realloc_transposition_table = engine_tables_realloc_transposition_table;
-  YBWCManager_SetEngineHooks(&hooks);
-  YBWCManager_SetHistoryAccumulation(YBWCManager_AccumulateHistoryUpdate, YBWCManager_AccumulateHistTotUpdate);
-}
-
 // A non root master that ends through a fatal error while the others run
 // would leave them waiting for it for ever (MPI finalisation waits for every
 // process): the whole job ends instead.
 bool non_root_master_ends_alone(const YBWCManager* manager) {
   return manager->nSize > 1 && !manager->bRootMaster && manager->bFatalInProgress;
 }
-
-// Only the protocol layer writes protocol lines: the message service's
-// keep-alive goes through it.
-void send_keep_alive() { uci_send("info keepalive"); }
-
-bool tester_active() { return YBWCManager_GetInstance()->pAutoTester->bActive != 0; }
-const char* tester_next_line() { return AutoTester_GetNextUCIString(YBWCManager_GetInstance()->pAutoTester); }
-void tester_deactivate() { YBWCManager_GetInstance()->pAutoTester->bActive = 0; }
 
 }  // namespace
 
@@ -178,11 +147,7 @@ void main_loop() {
 }
 
 int node_main(int argc, char** argv) {
-  set_shutdown_handler(finalize_environment);
-  loop_set_command_script(CommandScript{tester_active, tester_next_line, tester_deactivate});
-  uci_search_hooks_install();
-  install_engine_hooks();
-  YBWCManager_SetKeepAliveWriter(send_keep_alive);
+  install_seams();
   option_reset_all();
 
   const int32_t mpi_code = MPIWrapper_Init(&argc, &argv);

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Checks that every #include "folder/..." of the engine points down the layers:
-#   platform -> platform
-#   base     -> base, platform
-#   chess    -> chess, base, platform
-#   search   -> search, cluster, chess, base, platform   (search and cluster call each other)
-#   cluster  -> cluster, search, chess, base, platform
-#   sharing  -> sharing, chess, base, platform
-#   uci      -> everything below frame
-#   frame    -> everything
+#   platform    -> platform
+#   base        -> base, platform
+#   chess       -> chess, base, platform
+#   search      -> search, chess, base, platform          (the single-process search)
+#   cluster     -> cluster, chess, base, platform         (transport and membership)
+#   sharing     -> sharing, chess, base, platform
+#   distributed -> distributed, search, cluster, sharing, chess, base, platform
+#   uci         -> everything below frame
+#   frame       -> everything
+# search/ and cluster/ know nothing of each other nor of distributed/: the
+# search reaches the other processes through its hooks and the dispatcher
+# reaches the search through the handler table, both installed from above.
 # tools/, tests/ and bench/ may include anything. The chess core also reads no
 # option and asks no manager who it is: its callers hand it settings, sizes and
 # identity. Prints every offending line and exits 1 when there is one.
@@ -19,11 +23,12 @@ declare -A allowed=(
   [platform]="platform"
   [base]="base platform"
   [chess]="chess base platform"
-  [search]="search cluster chess base platform"
-  [cluster]="cluster search chess base platform"
+  [search]="search chess base platform"
+  [cluster]="cluster chess base platform"
   [sharing]="sharing chess base platform"
-  [uci]="uci search cluster sharing chess base platform"
-  [frame]="frame uci search cluster sharing chess base platform"
+  [distributed]="distributed search cluster sharing chess base platform"
+  [uci]="uci distributed search cluster sharing chess base platform"
+  [frame]="frame uci distributed search cluster sharing chess base platform"
 )
 
 status=0

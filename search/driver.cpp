@@ -13,11 +13,12 @@
 #include "chess/sort.h"
 #include "chess/trans.h"
 #include "chess/value.h"
-#include "cluster/membership.h"
 #include "platform/clock.h"
 #include "search/report.h"
 #include "search/root_search.h"
 #include "search/search_parameters.h"
+#include "search/search_frame.h"
+#include "search/search_hooks.h"
 #include "search/search_records.h"
 #include "search/stack.h"
 
@@ -29,13 +30,10 @@ constexpr int kEasyMoveMargin = 150;
 
 board_state_t SearchInput;
 bool SearchInputSet = false;
-// Set while search() can catch an abandonment: a check made at any other
-// time (between searches, while a result is wound up) must not leave.
-bool AbandonTargetSet = false;
 // Reads the commands that arrived while the search runs; none: nothing is read.
 void (*InputPoll)() = nullptr;
 
-bool is_slave() { return SearchControl->bSearchingSubproblem && SearchControl->pWorkItem != nullptr; }
+bool is_slave() { return SearchControl->pWorkItem != nullptr; }
 bool is_slave_rerun() { return is_slave() && SearchControl->bSlaveRerun; }
 
 const PellamConfiguration& configuration() {
@@ -92,11 +90,11 @@ void search_records_clear() {
   SearchInfo->check_inc_mpi_poll = config.nCheckIncMPIPoll;
   SearchInfo->check_nb_mpi_poll_min = config.nCheckNbMPIPoll;
   SearchInfo->last_time = 0.0;
-  HeightOffset = 0;
+  CurrentFrame->HeightOffset = 0;
 
   // Every line, not only the one searched last: a line left from the previous
   // position must never be reported or restored for this one.
-  for (search_best_t& best : SearchBest) search_best_clear(best);
+  for (int line = 0; line < MultiPVMax; ++line) search_best_clear(SearchBest[line]);
   root_progress_t& progress = *RootProgress;
   progress.nDepth = progress.nMove = progress.nMovePos = progress.nMoveCount = progress.nLastValue = 0;
   progress.bBadIteration = progress.bBadPreviousIteration = false;
@@ -231,7 +229,7 @@ void run_iterations(int first_depth) {
 void wind_up_abandoned_search() {
   if (SearchControl->bIterationNotConfirmed) search_best_copy(SearchBest[0], SearchBestLast[0]);
   update_search_time();
-  const int32_t code = Stack_Stop();
+  const int32_t code = search_stop_frame_slaves();
   if (code != 0) QLOG(1, "ERROR search(... failed at Stack_Stop(..., errorcode = %d\n", code);
   Stack_Reset();
 }
@@ -285,9 +283,9 @@ void search_check() {
       !progress.bBadPreviousIteration && progress.nMovePos == 0)
     progress.bStopSearch = true;
 
-  if (AbandonTargetSet && SearchInfo->bCanStop &&
+  if (CurrentFrame->bAbandonTargetSet && SearchInfo->bCanStop &&
       (SearchInfo->stop || (progress.bStopSearch && !limits.bInfinite))) {
-    AbandonTargetSet = false;
+    CurrentFrame->bAbandonTargetSet = false;
     throw SearchAbandoned{};
   }
   if (SearchInfo->stop && !YBWCManager_IsRootMaster())
@@ -366,10 +364,10 @@ void search() {
   // A position without legal moves has nothing to search.
   if (list.count == 0) return;
 
-  AbandonTargetSet = true;
+  CurrentFrame->bAbandonTargetSet = true;
   try {
     run_iterations(first_depth);
-    AbandonTargetSet = false;
+    CurrentFrame->bAbandonTargetSet = false;
   } catch (const SearchAbandoned&) {
     wind_up_abandoned_search();
   }
@@ -395,7 +393,7 @@ void search_go(const search_limits_t& limits) {
   if (!Delay) report_best_move();
   history_reset();
 
-  const int32_t code = YBWCManager_HookSearchTerminated(manager);
+  const int32_t code = SearchHookTable.search_ended != nullptr ? SearchHookTable.search_ended() : 0;
   // The log line keeps the name of the command that starts every root search.
   if (code != 0) QLOG(1, "ERROR parse_go(... failed at YBWCManager_HookSearchTerminated(..., errorcode = %d\n", code);
   SearchControl->bSearchFinishing = false;
@@ -418,6 +416,13 @@ void search_clear_infinite() { SearchLimits->bInfinite = false; }
 void search_send_best_move() { report_best_move(); }
 
 int search_root_move_slave_rank(int index) {
-  if (Stack.nCount < 1 || index < 0 || index >= Stack.entries[0].nMoveCount) return 0;
-  return std::max(Stack.entries[0].nSlaveRankList[index], 0);
+  const int base = CurrentFrame->nStackBase;
+  if (Stack.nCount <= base || index < 0 || index >= Stack.entries[base].nMoveCount) return 0;
+  return std::max(Stack.entries[base].nSlaveRankList[index], 0);
+}
+
+int32_t search_stop_frame_slaves() {
+  if (SearchHookTable.stop_frame != nullptr) return SearchHookTable.stop_frame();
+  for (int i = CurrentFrame->nStackBase; i < Stack.nCount; ++i) Stack_MarkStopped(Stack.entries[i]);
+  return 0;
 }

@@ -29,6 +29,9 @@ void update_search_time();
 void search_prepare(move_list_t& list, board_state_t& board);
 // Rank of the slave that holds root move `index` of the running root search, 0 when none.
 int search_root_move_slave_rank(int index);
+// Stack_Stop of the current frame: every entry stopped, every slave of its
+// entries told (the first error code).
+int32_t search_stop_frame_slaves();
 
 // Clears the search's records before a new game or a remote test.
 void search_clear();

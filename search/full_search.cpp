@@ -12,8 +12,8 @@
 #include "chess/make.h"
 #include "chess/piece.h"
 #include "chess/trans.h"
-#include "cluster/hash_table_buffer.h"
 #include "search/node.h"
+#include "search/search_hooks.h"
 #include "search/search_parameters.h"
 
 namespace {
@@ -32,7 +32,7 @@ int fs_end(StackEntry& e) {
   const search_parameters_t& sp = SearchParameters[0];
   const board_state_t& board = *p.board;
 
-  const int32_t error = Stack_StopEntry(e);
+  const int32_t error = search_end_entry(e);
   if (error != 0) QLOG(1, "ERROR fullSearch(... failed at Stack_StopEntry(..., errorcode = %d\n", error);
 
   if (e.bAlive || e.bCutOffBySlave) {
@@ -47,10 +47,10 @@ int fs_end(StackEntry& e) {
     if (sp.bUseTranspositionTable && p.depth >= 1) {
       const int flags = (d.best_value > d.old_alpha ? TRANS_BOUND_LOWER : 0) |
                         (d.best_value < p.beta ? TRANS_BOUND_UPPER : 0);
-      const int value = value_to_table(d.best_value, HeightOffset + p.height);
+      const int value = value_to_table(d.best_value, CurrentFrame->HeightOffset + p.height);
       trans_store(Trans, board.hash_key, d.best_move, p.depth, flags, value);
-      if (YBWCManager_BroadcastsTranspositionTable()) [[unlikely]]
-        YBWCManager_BroadcastStoredEntry(board.hash_key, d.best_move, p.depth, flags, value);
+      if (search_broadcasts_table()) [[unlikely]]
+        SearchHookTable.broadcast_store(board.hash_key, d.best_move, p.depth, flags, value);
     }
   }
   return d.best_value;
@@ -60,7 +60,7 @@ int fs_loop_end(StackEntry& e) {
   const FullSearchPar& p = e.parameters.fullSearchPar;
   const FullSearchDat& d = e.localData.fullSearchDat;
   if (e.bWorkSentToSlave && e.bAlive) {
-    Stack_WaitForSlaves(e);
+    search_wait_for_slaves(e);
     // A move a slave gave back unsearched is searched here.
     const int free_move = Stack_FirstFreeMove(e);
     if (e.bAlive && free_move >= 0) {
@@ -123,7 +123,7 @@ int fs_start(StackEntry& e) {
     if (!skip && (p.height >= d.probe_depth || board.capture_square != 0 || piece_is_pawn(board.moved_piece))) {
       int probe_value;
       if (egbb_probe(board, &probe_value)) {
-        d.probe_score = value_from_table(probe_value, HeightOffset + p.height);
+        d.probe_score = value_from_table(probe_value, CurrentFrame->HeightOffset + p.height);
         return d.probe_score;
       }
     }
@@ -152,7 +152,7 @@ int fs_start(StackEntry& e) {
         }
       }
       if (depth >= p.depth) {
-        const int value = value_from_table(d.trans_value, HeightOffset + p.height);
+        const int value = value_from_table(d.trans_value, CurrentFrame->HeightOffset + p.height);
         if (flags == TRANS_BOUND_EXACT || ((flags & TRANS_BOUND_LOWER) != 0 && value >= p.beta) ||
             ((flags & TRANS_BOUND_UPPER) != 0 && value <= p.alpha))
           return value;
@@ -165,8 +165,8 @@ int fs_start(StackEntry& e) {
   if (sp.bUseNullMove && p.node_type != NODE_PV && p.depth - sp.nNullMoveReduction - 1 > 0)
     trans_prefetch(Trans, null_key_after(board));
   if (p.depth >= 2 && d.trans_move != MOVE_NONE) trans_prefetch(Trans, move_key_after(board, d.trans_move));
-  if (HeightOffset + p.height >= StackHeightLimit) {
-    QLOG(3, "WARNING full_search(... at CALL_TYPE_FULL_SEARCH HeightMax %d + %d >= limit %d reached\n", HeightOffset,
+  if (CurrentFrame->HeightOffset + p.height >= StackHeightLimit) {
+    QLOG(3, "WARNING full_search(... at CALL_TYPE_FULL_SEARCH HeightMax %d + %d >= limit %d reached\n", CurrentFrame->HeightOffset,
          p.height, StackHeightLimit);
     return eval_position(board, p.alpha, p.beta);
   }
@@ -421,7 +421,7 @@ int fs_after_move(StackEntry& e, int resume) {
     return fs_end(e);
   }
   if (taken == ChildValue::RaisedAlpha && SearchParameters->bUpdateSearchWindows) {
-    const int32_t error = Stack_UpdateSearchWindowForEntry(e, p.alpha, p.beta);
+    const int32_t error = search_update_window(e, p.alpha, p.beta);
     if (error != 0)
       QLOG(1, "ERROR fullSearch(... failed at Stack_UpdateSearchWindowForEntry(..., errorcode = %d\n", error);
   }

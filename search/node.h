@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "chess/value.h"
+#include "search/search_frame.h"
 #include "search/stack.h"
 
 // Returned by a step function that pushed a child and waits for it.
@@ -19,7 +20,7 @@ int full_no_null_step(StackEntry& entry, int resume);
 int full_quiescence_step(StackEntry& entry, int resume);
 
 // Mated at height h of this process's stack, as seen from the master's root.
-inline int node_mated(int height) { return HeightOffset + height - ValueMate; }
+inline int node_mated(int height) { return CurrentFrame->HeightOffset + height - ValueMate; }
 
 inline void pv_reset(move_t* pv) { pv[0] = MOVE_NONE; }
 inline void pv_assign(move_t* pv, const move_t* child_pv) {

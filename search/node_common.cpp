@@ -54,7 +54,7 @@ bool node_mate_distance(const board_state_t& board, int height, int* alpha, int*
       return true;
     }
   }
-  v = ValueMate - 1 - (HeightOffset + height);
+  v = ValueMate - 1 - (CurrentFrame->HeightOffset + height);
   if (v < *beta) {
     *beta = v;
     if (v <= *alpha) {

@@ -90,9 +90,9 @@ int qs_start(StackEntry& e) {
   d.in_check = d.check.checker_count > 0;
   if (d.in_check) ++p.depth;
 
-  if (HeightOffset + p.height >= StackHeightLimit) {
+  if (CurrentFrame->HeightOffset + p.height >= StackHeightLimit) {
     QLOG(3, "WARNING full_search(... at CALL_TYPE_FULL_QUIESCENCE HeightMax %d + %d >= limit %d reached\n",
-         HeightOffset, p.height, StackHeightLimit);
+         CurrentFrame->HeightOffset, p.height, StackHeightLimit);
     return eval_position(board, p.alpha, p.beta);
   }
   // A full stack ends the node as the height limit does.

@@ -6,9 +6,9 @@
 #include "base/ybwc_manager.h"
 #include "chess/trans.h"
 #include "chess/value.h"
-#include "cluster/processor_handler.h"
 #include "platform/clock.h"
 #include "search/driver.h"
+#include "search/search_hooks.h"
 
 multipv_report_t MultiPVReport[MultiPVMax];
 
@@ -28,14 +28,8 @@ bool send_additional_info() {
 // Entries the other processes of this host last reported writing into a table
 // they share with this one.
 uint64_t shared_table_entries_of_others() {
-  if (!Trans->memory.bShared) return 0;
-  const YBWCManager* manager = YBWCManager_GetInstance();
-  uint64_t used = 0;
-  for (int rank = 0; rank < manager->nSize && rank < kMaxProcessors; ++rank) {
-    const ProcessorHandler* handler = ProcessorHandler_Of(rank);
-    if (rank != manager->nRank && handler != nullptr && handler->bSameNode) used += handler->nTransUsed;
-  }
-  return used;
+  if (!Trans->memory.bShared || SearchHookTable.shared_table_entries_of_others == nullptr) return 0;
+  return SearchHookTable.shared_table_entries_of_others();
 }
 
 statistics_report_t statistics() {

@@ -10,17 +10,15 @@
 #include "chess/legality.h"
 #include "chess/piece.h"
 #include "chess/trans.h"
-#include "cluster/hash_table_buffer.h"
 #include "search/node.h"
 #include "search/root_move.h"
+#include "search/search_hooks.h"
 #include "search/search_parameters.h"
 #include "search/report.h"
 
 namespace {
 
-const search_work_item_t* slave_item() {
-  return SearchControl->bSearchingSubproblem ? SearchControl->pWorkItem : nullptr;
-}
+const search_work_item_t* slave_item() { return SearchControl->pWorkItem; }
 
 const PellamConfiguration* configuration() { return YBWCManager_GetInstance()->pConfiguration; }
 
@@ -39,8 +37,8 @@ void store_pv_hints(board_state_t& board, const move_t* pv) {
   for (int k = count - 1; k >= 0; --k) {
     move_unmake(board, pv[k], HintUndo[k]);
     trans_store(Trans, board.hash_key, pv[k], -127, TRANS_BOUND_NONE, -ValueInf);
-    if (YBWCManager_BroadcastsTranspositionTable()) [[unlikely]]
-      YBWCManager_BroadcastMoveHint(board.hash_key, pv[k], -127, TRANS_BOUND_NONE, -ValueInf);
+    if (search_broadcasts_table()) [[unlikely]]
+      SearchHookTable.broadcast_hint(board.hash_key, pv[k], -127, TRANS_BOUND_NONE, -ValueInf);
   }
 }
 
@@ -51,7 +49,7 @@ int root_end(StackEntry& e, bool cut_off) {
   FullRootDat& d = e.localData.fullRootDat;
   const int multipv = SearchCurrent->multipv;
   if (!cut_off && e.bWorkSentToSlave && e.bAlive) {
-    Stack_WaitForSlaves(e);
+    search_wait_for_slaves(e);
     // A move a slave gave back unsearched is searched here.
     const int free_move = Stack_FirstFreeMove(e);
     if (e.bAlive && free_move >= 0) {
@@ -59,7 +57,7 @@ int root_end(StackEntry& e, bool cut_off) {
       return root_loop(e);
     }
   }
-  const int32_t error = Stack_StopEntry(e);
+  const int32_t error = search_end_entry(e);
   if (error != 0) QLOG(1, "ERROR fullSearch(... failed at Stack_StopEntry(..., errorcode = %d\n", error);
   move_list_sort(*p.list);
   if (SearchBest[multipv].value != d.best_value[multipv])
@@ -85,7 +83,7 @@ int root_move_end(StackEntry& e) {
   const RootMoveOutcome outcome = root_move_result(e, i, d.move, d.value, d.child_pv);
   if (outcome == RootMoveOutcome::CutOff) return root_end(e, true);
   if (outcome == RootMoveOutcome::RaisedAlpha && slave_item() == nullptr && SearchParameters->bUpdateSearchWindows) {
-    const int32_t error = Stack_UpdateSearchWindowForEntry(e, p.alpha, p.beta);
+    const int32_t error = search_update_window(e, p.alpha, p.beta);
     if (error != 0)
       QLOG(1, "ERROR fullSearch(... failed at Stack_UpdateSearchWindowForEntry(..., errorcode = %d\n", error);
   }
@@ -362,12 +360,12 @@ int root_search_run(move_list_t& list, board_state_t& board, int depth, int sear
   if (const search_work_item_t* item = slave_item()) {
     alpha = item->nAlpha;
     beta = item->nBeta;
-    HeightOffset = item->nHeight;
+    CurrentFrame->HeightOffset = item->nHeight;
     const int pairs = item->nKillerCount / 2;
     for (int k = 0; k < pairs && k < PvSize; ++k) killer_set(k + 1, item->killers[2 * k], item->killers[2 * k + 1]);
   } else {
     alpha = -ValueInf;
-    HeightOffset = 0;
+    CurrentFrame->HeightOffset = 0;
     const bool narrow = search_process_count() > 1 && config != nullptr && config->nMinimumBrothersFinishedRoot <= 0 &&
                         SearchLimits->nMultiPV == 0;
     beta = narrow ? SearchBest[multipv].value + 30 : ValueInf;

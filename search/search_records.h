@@ -1,8 +1,7 @@
 #pragma once
-// Search-wide records, one of each per process, shared by the driver (limits,
-// time, reporting) and the node searches on the stack (counters, best lines,
-// root progress). Each global is an array of one so that the code reads
-// `SearchInfo->stop` like the log lines name it.
+// The records of a search, shared by the driver (limits, time, reporting)
+// and the node searches on the stack (counters, best lines, root progress).
+// A search frame owns one set of them.
 #include <cstdint>
 
 #include "chess/board.h"
@@ -105,32 +104,26 @@ struct search_work_item_t {
   move_t killers[2 * PvSize];
 };
 
-// The search's flags of the process's manager.
+// The flags of one search (one per search frame).
 struct search_control_t {
-  bool bSearchingSubproblem;    // this process searches a work item (slave)
   bool bSlaveRerun;             // the slave re-runs the same work item
-  bool bStoppingActive;         // a master's stop reached this slave
-  bool bStackStopgActive;       // Stack_Stop is running
-  bool bEnableWorkDistribution; // false while a work item is being sent
+  bool bStoppingActive;         // a master's stop (or a rerun) reached this search
   bool bIterationNotConfirmed;  // the running iteration's best move may not be used yet
   bool bSearchFinishing;        // the search has returned and is being wound up
   int64_t nSlaveNodesReceived;  // slave nodes counted for the current root move
-  search_work_item_t* pWorkItem;  // the work item on a slave, else null
-  // Nesting of the handlers the message service calls from inside the search.
-  int nCheckSendWorkRecursionLevel;
-  int nProcessSlaveResultRecursionLevel;
+  search_work_item_t* pWorkItem;  // the work item the search runs, else null
 };
 
-extern search_info_t SearchInfo[1];
-extern search_limits_t SearchLimits[1];
-extern search_current_t SearchCurrent[1];
-extern search_best_t SearchBest[MultiPVMax];
-extern search_best_t SearchBestLast[MultiPVMax];
-extern root_progress_t RootProgress[1];
-extern search_control_t SearchControl[1];
-
-// Height of the stack's root in the root master's tree (0 on the root master).
-extern int HeightOffset;
+// The records of the current search frame (search/search_frame.h): each
+// points into the frame that searches now, so that the code reads
+// `SearchInfo->stop` like the log lines name it.
+extern search_info_t* SearchInfo;
+extern search_limits_t* SearchLimits;
+extern search_current_t* SearchCurrent;
+extern search_best_t* SearchBest;      // MultiPVMax lines
+extern search_best_t* SearchBestLast;  // MultiPVMax lines
+extern root_progress_t* RootProgress;
+extern search_control_t* SearchControl;
 
 // Number of processes that take part in the search (1 without a cluster).
 int search_process_count();

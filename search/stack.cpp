@@ -5,10 +5,10 @@
 
 #include "base/fatal.h"
 #include "base/log.h"
-#include "base/ybwc_manager.h"
-#include "cluster/membership.h"
 #include "platform/memory.h"
 #include "search/node.h"
+#include "search/search_frame.h"
+#include "search/search_hooks.h"
 #include "search/search_parameters.h"
 
 // Every node touches its own entry: huge pages keep the entries of a deep
@@ -49,7 +49,7 @@ void service_messages() {
   }
   info->check_nb_mpi_poll += info->check_inc_mpi_poll;
   // A one-process search has no messages to take.
-  if (search_process_count() > 1) YBWCManager_ServiceMessages(YBWCManager_GetInstance());
+  if (search_process_count() > 1 && SearchHookTable.poll_messages != nullptr) SearchHookTable.poll_messages();
   if (SearchControl->bStoppingActive) search_check();
 }
 
@@ -105,7 +105,7 @@ int Stack_Run() {
     // Pop; return positions 0 and 1 pass the value on to the next entry down.
     for (;;) {
       const int return_position = Stack_Top().nReturnPosition;
-      if (--Stack.nCount == 0) return value;
+      if (--Stack.nCount == CurrentFrame->nStackBase) return value;
       Stack_Top().nResult = value;
       if (return_position > RETURN_POSITION_FUNCTION_END) {
         resume = return_position;
@@ -118,27 +118,24 @@ int Stack_Run() {
 void Stack_Reset() {
   static const bool advised = (platform_advise_huge_pages(&Stack, sizeof Stack), true);
   (void)advised;
-  Stack.nCount = 0;
-  Stack.nUpdateSearchWindowRecursionLevel = 0;
-  for (int i = 0; i < Stack.nMax && i < StackCapacity; ++i) Stack_ClearEntryHeader(Stack.entries[i]);
+  const int base = CurrentFrame->nStackBase;
+  Stack.nCount = base;
+  if (base == 0) Stack.nUpdateSearchWindowRecursionLevel = 0;
+  for (int i = base; i < Stack.nMax && i < StackCapacity; ++i) Stack_ClearEntryHeader(Stack.entries[i]);
 }
 
 int Stack_EntryBoardMove(const StackEntry& entry) {
   const int index = Stack_IndexOf(entry);
-  if (index + 1 >= Stack.nCount) return MOVE_NONE;
+  if (index + 1 >= search_frame_end(search_frame_of_entry(index))) return MOVE_NONE;
   const int child_position = Stack.entries[index + 1].nReturnPosition;
+  switch (return_position_info(child_position).board_move) {
+    case BoardMove::None: return MOVE_NONE;
+    case BoardMove::NullMove: return MOVE_NULL;
+    case BoardMove::EntryMove: break;
+  }
   switch (entry.nCallType) {
     case CALL_TYPE_FULL_ROOT: return entry.localData.fullRootDat.move;
-    case CALL_TYPE_FULL_SEARCH:
-      switch (child_position) {
-        case RETURN_POSITION_FULL_SEARCH_01:
-        case RETURN_POSITION_FULL_SEARCH_03:
-        case RETURN_POSITION_FULL_SEARCH_03_1:
-        case RETURN_POSITION_FULL_SEARCH_04:
-        case RETURN_POSITION_FULL_SEARCH_05: return MOVE_NONE;
-        case RETURN_POSITION_FULL_SEARCH_02: return MOVE_NULL;
-        default: return entry.localData.fullSearchDat.move;
-      }
+    case CALL_TYPE_FULL_SEARCH: return entry.localData.fullSearchDat.move;
     case CALL_TYPE_FULL_NO_NULL: return entry.localData.fullNoNullDat.move;
     case CALL_TYPE_FULL_QUIESCENCE: return entry.localData.fullQuiescenceDat.move;
     default: return MOVE_NONE;
@@ -158,7 +155,8 @@ undo_record_t& entry_undo(StackEntry& entry) {
 
 void Stack_DoMoves(int index) {
   board_state_t& board = SearchCurrent->board;
-  for (int i = index; i < Stack.nCount - 1; ++i) {
+  const int end = search_frame_end(*CurrentFrame);
+  for (int i = index; i < end - 1; ++i) {
     StackEntry& entry = Stack.entries[i];
     const int move = Stack_EntryBoardMove(entry);
     if (move == MOVE_NULL)
@@ -170,7 +168,7 @@ void Stack_DoMoves(int index) {
 
 void Stack_UndoMoves(int index) {
   board_state_t& board = SearchCurrent->board;
-  for (int i = Stack.nCount - 2; i >= index; --i) {
+  for (int i = search_frame_end(*CurrentFrame) - 2; i >= index; --i) {
     StackEntry& entry = Stack.entries[i];
     const int move = Stack_EntryBoardMove(entry);
     if (move == MOVE_NULL)
@@ -178,6 +176,14 @@ void Stack_UndoMoves(int index) {
     else if (move != MOVE_NONE)
       move_unmake(board, move, entry_undo(entry));
   }
+}
+
+void Stack_LogStoppedTwice() { QLOG(1, "ERROR Stack_StopEntry(... entry already stopped\n"); }
+
+int Stack_FirstFreeMove(const StackEntry& entry) {
+  for (int i = 0; i < entry.nMoveCount; ++i)
+    if (entry.nSlaveRankList[i] < 1 && !entry.bMoveDoneList[i]) return i;
+  return -1;
 }
 
 void Stack_AppendMove(StackEntry& entry, int move, int history_value) {
@@ -190,9 +196,8 @@ void Stack_AppendMove(StackEntry& entry, int move, int history_value) {
 }
 
 const char* Stack_ReturnPositionName(StackEntry& entry, int return_position) {
-  const char* name = "<undefined>";
-  for (const ReturnPositionInfo& info : kReturnPositions)
-    if (info.value == return_position) name = info.name;
+  const ReturnPositionInfo& info = return_position_info(return_position);
+  const char* name = info.value == return_position ? info.name : "<undefined>";
   std::snprintf(entry.sReturnPositionName, StackNameSize, "%.64s", name);
   return entry.sReturnPositionName;
 }

@@ -232,15 +232,18 @@ void Stack_PushFullSearch(int return_position, board_state_t* board, int alpha, 
 void Stack_PushQuiescence(int return_position, board_state_t* board, int alpha, int beta, int depth, int height,
                           move_t* pv);
 
-// Runs until the bottom entry finishes and returns its value.
+// Runs until the bottom entry of the current search frame finishes and
+// returns its value.
 int Stack_Run();
 
-// nCount = 0 and every one of the nMax entries alive and cleared.
+// The current frame's part of the stack emptied: nCount = the frame's base
+// and every entry from there up to nMax alive and cleared.
 void Stack_Reset();
 
-// Replays (DoMoves) or takes back (UndoMoves) the moves of the entries from
-// index to the one below the top, so that the one board shows the position of
-// entry `index` (UndoMoves) or of the top again (DoMoves).
+// Replays (DoMoves) or takes back (UndoMoves) the moves of the current
+// frame's entries from index to the one below its top, so that the frame's
+// board shows the position of entry `index` (UndoMoves) or of the frame's top
+// again (DoMoves).
 void Stack_DoMoves(int index);
 void Stack_UndoMoves(int index);
 
@@ -248,7 +251,7 @@ void Stack_UndoMoves(int index);
 // its child searches the entry's own position, MOVE_NULL after a null move.
 int Stack_EntryBoardMove(const StackEntry& entry);
 
-// ---- The entries' slaves (search/stack_slaves.cpp) ----
+// ---- The entries' slaves (the distributed search keeps them) ----
 
 // A move handed to a slave whose result has not arrived.
 inline bool Stack_MoveIsHeld(const StackEntry& entry, int j) {
@@ -265,22 +268,13 @@ inline bool Stack_ChildAbandoned(const StackEntry& parent) {
   return !child.bAlive && !child.bCutOffBySlave;
 }
 
-// Marks every entry stopped (search abandoned). Returns the first error code.
-int32_t Stack_Stop();
-// Ends an entry: tells every slave that still holds one of its moves to stop
-// and, with "Use Synchronized Stack Stop Entry", waits for their answers.
-int32_t Stack_StopEntry(StackEntry& entry);
-// Sends the raised window to the slaves still working on the entry's moves.
-int32_t Stack_UpdateSearchWindowForEntry(StackEntry& entry, int alpha, int beta);
-// Waits at the end of an entry's move loop until no slave holds one of its
-// moves or the entry is no longer alive, servicing messages; leaves with the
-// search when it is abandoned. A move given back meanwhile stays free: the
-// entry searches it itself (Stack_FirstFreeMove).
-void Stack_WaitForSlaves(StackEntry& entry);
-// Narrows the windows of the entries from first_index to the top to what
-// their parents' windows now allow; an entry whose window collapses is ended
-// with every entry above it. Slaves below a narrowed entry are told.
-void Stack_PropagateSearchWindow(int first_index);
+// Marks an entry stopped: it has ended (an entry is stopped once).
+[[gnu::cold]] void Stack_LogStoppedTwice();
+inline void Stack_MarkStopped(StackEntry& entry) {
+  if (entry.bStopped) [[unlikely]]
+    Stack_LogStoppedTwice();
+  entry.bStopped = true;
+}
 
 // Name of a return position ("<undefined>" for any other value), written into
 // the entry's name buffer (at most 64 characters).

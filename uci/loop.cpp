@@ -182,11 +182,6 @@ void poll_commands_during_search() {
   manager->bInCommandPoll = 0;
 }
 
-void uci_search_hooks_install() {
-  search_output_install();
-  search_set_input_poll(poll_commands_during_search);
-}
-
 void parse_remote(char* line) {
   YBWCManager* manager = YBWCManager_GetInstance();
   const char* rest = line + std::strlen("remote");

@@ -15,7 +15,7 @@ class HistoryBlockScope {
       gpHistory->HistHit[i] = 1;
       gpHistory->HistTot[i] = 1;
     }
-    saved_killers_ = Killers;
+    saved_killers_ = *ActiveKillers;
     killer_clear();
   }
   ~HistoryBlockScope() {
@@ -27,7 +27,7 @@ class HistoryBlockScope {
       if (gpHistory == nullptr || history_is_shared()) history_alloc();
       *gpHistory = saved_;
     }
-    Killers = saved_killers_;
+    *ActiveKillers = saved_killers_;
   }
   HistoryBlockScope(const HistoryBlockScope&) = delete;
   HistoryBlockScope& operator=(const HistoryBlockScope&) = delete;

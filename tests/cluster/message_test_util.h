@@ -10,6 +10,7 @@
 #include "base/configuration.h"
 #include "base/ybwc_manager.h"
 #include "cluster/message_types.h"
+#include "distributed/registration.h"
 #include "mpi_test_util.h"
 
 class MessageTest : public ::testing::Test {
@@ -17,6 +18,8 @@ class MessageTest : public ::testing::Test {
   static void SetUpTestSuite() { start_mpi_for_tests(); }
 
   void SetUp() override {
+    // Dispatched messages reach the distributed search's handlers, as in the engine.
+    distributed_register();
     manager_ = YBWCManager_GetInstance();
     saved_manager_ = *manager_;
     saved_configuration_ = *manager_->pConfiguration;

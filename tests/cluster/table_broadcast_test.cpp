@@ -17,6 +17,7 @@
 #include "chess/trans.h"
 #include "cluster/broadcast_send.h"
 #include "cluster/hash_table_buffer.h"
+#include "search/search_hooks.h"
 #include "cluster/history_broadcast.h"
 #include "cluster/host_topology.h"
 #include "cluster/mpi_wrapper.h"
@@ -156,14 +157,14 @@ TEST_F(TableBroadcast, WithoutSharedTablesAChunkGoesToEveryOtherRank) {
 TEST_F(TableBroadcast, SearchStoresAreAddedFromTheMinimumDepthAndMoveHintsAlways) {
   use_chunk_size(64);
   manager_->bDoBroadcastTranspositionTable = 1;
-  ASSERT_TRUE(YBWCManager_BroadcastsTranspositionTable());
+  ASSERT_TRUE(search_broadcasts_table());
   YBWCManager_BroadcastStoredEntry(key_of(0), 1, 3, 2, 0);
   EXPECT_EQ(manager_->pHashTableSendBuffer->nCount, 0);
   YBWCManager_BroadcastStoredEntry(key_of(0), 1, 4, 2, 0);
   YBWCManager_BroadcastMoveHint(key_of(1), 2, -127, 0, -30000);
   EXPECT_EQ(manager_->pHashTableSendBuffer->nCount, 2);
   manager_->bDoBroadcastTranspositionTable = 0;
-  EXPECT_FALSE(YBWCManager_BroadcastsTranspositionTable());
+  EXPECT_FALSE(search_broadcasts_table());
 }
 
 TEST_F(TableBroadcast, EntryThatCannotBePackedIsNotCountedAndLeavesTheChunkWhole) {

@@ -173,8 +173,8 @@ TEST(CommandLineStop, ProcessesOtherThanTheRootMasterStopSilently) {
   CommandLine_Destruct(command_line);
   manager->nRank = saved_rank;
 
-  for (const auto& args : {std::initializer_list<const char*>{"--help"}, {"--version"}}) {
-    ParsedCommandLine parsed(args, false);
+  for (const auto& stop_args : {std::initializer_list<const char*>{"--help"}, {"--version"}}) {
+    ParsedCommandLine parsed(stop_args, false);
     EXPECT_EQ(parsed.result(), 0);
     EXPECT_EQ(parsed->bStopRequest, 1);
     EXPECT_EQ(parsed.output(), "");

@@ -469,7 +469,7 @@ TEST_P(SingleProcess, RemoteIsRefusedWithAClearLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, SingleProcess, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "Direct" : "Mpiexec1"; });
+                         [](const auto& test_info) { return test_info.param == 0 ? "Direct" : "Mpiexec1"; });
 
 TEST_F(ClusterJob, ANonRootMasterThatCannotGoOnEndsTheWholeJob) {
   auto engine = start(2);
@@ -536,7 +536,7 @@ TEST_P(TwoHosts, RanksOfTheRootMastersHostRunBelowNormalAndTheJobPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, TwoHosts, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Tcp" : "SharedMemory"; });
+                         [](const auto& test_info) { return test_info.param ? "Tcp" : "SharedMemory"; });
 
 // ---- The transposition-table broadcast --------------------------------------------------------
 
@@ -662,8 +662,8 @@ TEST_P(CommandLineOnEveryRank, EndsEveryRankWithTheSingleProcessCode) {
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineOnEveryRank,
                          ::testing::Values(CommandLineCase{"--help", 0}, CommandLineCase{"--version", 0},
                                            CommandLineCase{"--no-such-option", 1}),
-                         [](const auto& info) {
-                           return info.index == 0 ? "Help" : info.index == 1 ? "Version" : "Error";
+                         [](const auto& test_info) {
+                           return test_info.index == 0 ? "Help" : test_info.index == 1 ? "Version" : "Error";
                          });
 
 // ---- A rank killed in the middle of a search -----------------------------------------------

@@ -97,6 +97,6 @@ TEST_P(CommandLineRun, StopTypedDuringATestEndsTheAutomaticFeeding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, CommandLineRun, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "Direct" : "Mpiexec1"; });
+                         [](const auto& test_info) { return test_info.param == 0 ? "Direct" : "Mpiexec1"; });
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_P(SharedTableEngineEachWay, KilledJobsSegmentGoesWhenTheNextJobEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndUnderMpiexec, SharedTableEngineEachWay, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "Direct" : "Mpiexec"; });
+                         [](const auto& test_info) { return test_info.param == 0 ? "Direct" : "Mpiexec"; });
 
 // Every way out: "quit", end of input, a fatal error; directly and under mpiexec.
 class SharedTableEngineExit : public SharedTableEngine,
@@ -183,9 +183,9 @@ TEST_P(SharedTableEngineExit, SegmentIsDeletedInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, SharedTableEngineExit,
                          ::testing::Combine(::testing::Values(0, 1), ::testing::Values("quit", "eof", "fatal")),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == 0 ? "Direct_" : "Mpiexec_") +
-                                  std::get<1>(info.param);
+                         [](const auto& test_info) {
+                           return std::string(std::get<0>(test_info.param) == 0 ? "Direct_" : "Mpiexec_") +
+                                  std::get<1>(test_info.param);
                          });
 
 TEST_F(SharedTableEngine, ParallelJobsNeverShareASegment) {

@@ -166,6 +166,6 @@ TEST_P(UciSpine, FatalErrorEndsWithExitCodeOneAndTheMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, UciSpine, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "Direct" : "Mpiexec1"; });
+                         [](const auto& test_info) { return test_info.param == 0 ? "Direct" : "Mpiexec1"; });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/ybwc_manager.h"
 #include "chess/history.h"
 #include "chess/trans.h"
+#include "distributed/registration.h"
 #include "cluster/message_service.h"
 #include "cluster/mpi_wrapper.h"
 #include "cluster/processor_handler.h"
@@ -167,6 +168,7 @@ void start_rank(int* argc, char*** argv) {
                                           if (g_on_result) g_on_result(r);
                                         }};
   YBWCManager_SetMessageObserver(&observer);
+  distributed_register();
   trans_alloc(Trans, 16, manager->nRank, manager->bRootMaster != 0);
   history_set_owner(manager->nRank, manager->bRootMaster != 0);
   // As the engine allocates it: its first reset marks the tables ready for

@@ -5,7 +5,7 @@
 // an item is searched to its own depth whatever "Search Depth" says. A stop
 // that overtakes its item (requests are taken before results) ends the item
 // before it is searched.
-#include "cluster/slave_cycle.h"
+#include "distributed/slave_cycle.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "search/driver.h"
 #include "search/stack.h"
 #include "../search/search_test_util.h"
-#include "service_test_util.h"
+#include "../cluster/service_test_util.h"
 
 namespace {
 
@@ -91,7 +91,6 @@ class WorkItem : public ServiceTest {
   void TearDown() override {
     option_set_value("Search Depth", config_search_depth_.c_str());
     search_input_board() = saved_input_;
-    SearchControl->bSearchingSubproblem = false;
     SearchControl->pWorkItem = nullptr;
     ServiceTest::TearDown();
   }

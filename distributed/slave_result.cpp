@@ -3,6 +3,8 @@
 // the entry as if the entry had searched the move itself. A raised alpha goes
 // on to the entry's other slaves and up the stack; a value at beta cuts the
 // entry off.
+#include "distributed/slave_result.h"
+
 #include <algorithm>
 #include <cinttypes>
 
@@ -11,10 +13,12 @@
 #include "chess/value.h"
 #include "cluster/processor_handler.h"
 #include "cluster/request.h"
+#include "distributed/stack_slaves.h"
+#include "distributed/window_propagation.h"
 #include "search/node.h"
 #include "search/report.h"
 #include "search/root_move.h"
-#include "search/work_distribution.h"
+#include "search/search_frame.h"
 
 namespace {
 
@@ -68,7 +72,13 @@ bool slave_searched_move(const Request* r) {
 const move_t* child_pv_of(const Request* r) { return r->nPVLength >= 1 ? r->PV + 1 : kNoPv; }
 
 void end_entries_from(int index) {
-  for (int k = index; k < Stack.nCount; ++k) Stack.entries[k].bAlive = false;
+  for (int k = index; k < search_frame_end(*CurrentFrame); ++k) Stack.entries[k].bAlive = false;
+}
+
+// The frame of the entry a result names; the bottom frame for an index outside the stack.
+search_frame_t& frame_of_result(const Request* r) {
+  if (r->nStackIndex < 0 || r->nStackIndex >= Stack.nCount) return search_bottom_frame();
+  return search_frame_of_entry(r->nStackIndex);
 }
 
 // Entry `index` raised its alpha with a slave's value: its other slaves and the
@@ -119,13 +129,14 @@ void merge_into_full_search(StackEntry& e, const Request* r) {
 }  // namespace
 
 int32_t YBWCManager_ProcessSlaveResult(YBWCManager* manager, Request* r) {
-  search_control_t& control = *SearchControl;
-  if (++control.nProcessSlaveResultRecursionLevel > 1)
+  if (++manager->nProcessSlaveResultRecursionLevel > 1)
     QLOG(3, "WARNING YBWCManager_ProcessSlaveResult(... potential reentrant problem, recursion level = %d\n",
-         control.nProcessSlaveResultRecursionLevel);
+         manager->nProcessSlaveResultRecursionLevel);
+  // Merged in the frame the entry belongs to.
+  const CurrentFrameScope frame(frame_of_result(r));
   // Nodes that belong to no local root move are kept out of the running root move's count.
   const bool belongs = result_belongs_to_stack(manager, r);
-  if (!belongs || r->nStackIndex == 0) control.nSlaveNodesReceived += r->nNodes;
+  if (!belongs || r->nStackIndex == CurrentFrame->nStackBase) SearchControl->nSlaveNodesReceived += r->nNodes;
   if (belongs) {
     if (ProcessorHandler* handler = ProcessorHandler_Of(r->nSource)) handler->nTransUsed = r->nTransUsed;
     StackEntry& e = Stack.entries[r->nStackIndex];
@@ -151,8 +162,13 @@ int32_t YBWCManager_ProcessSlaveResult(YBWCManager* manager, Request* r) {
       }
     }
   }
-  --control.nProcessSlaveResultRecursionLevel;
+  --manager->nProcessSlaveResultRecursionLevel;
   return 0;
 }
 
-void YBWCManager_CountSlaveNodes(int64_t nodes) { SearchCurrent->node_nb += nodes; }
+void YBWCManager_CountSlaveNodes(const Request* r) { frame_of_result(r).current->node_nb += r->nNodes; }
+
+int32_t YBWCManager_ActionsForSlaveResult(YBWCManager* manager, Request* r) {
+  YBWCManager_CountSlaveNodes(r);
+  return manager->nState == NODE_STATE_SEARCHING ? YBWCManager_ProcessSlaveResult(manager, r) : 0;
+}

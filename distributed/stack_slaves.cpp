@@ -1,12 +1,12 @@
-// What the stack does for the moves its entries handed to slaves: stops when
-// an entry ends, window updates when its alpha rises, and the wait at the end
-// of a move loop for the results still out.
+#include "distributed/stack_slaves.h"
+
 #include "base/log.h"
 #include "base/timer.h"
 #include "base/ybwc_manager.h"
 #include "cluster/message_send.h"
 #include "cluster/message_service.h"
-#include "search/stack.h"
+#include "search/driver.h"
+#include "search/search_frame.h"
 
 namespace {
 
@@ -33,15 +33,8 @@ void wait_timer_step(YBWCManager* manager) {
 
 }  // namespace
 
-int Stack_FirstFreeMove(const StackEntry& entry) {
-  for (int i = 0; i < entry.nMoveCount; ++i)
-    if (entry.nSlaveRankList[i] < 1 && !entry.bMoveDoneList[i]) return i;
-  return -1;
-}
-
 int32_t Stack_StopEntry(StackEntry& entry) {
-  if (entry.bStopped) QLOG(1, "ERROR Stack_StopEntry(... entry already stopped\n");
-  entry.bStopped = true;
+  Stack_MarkStopped(entry);
   if (!hands_out_moves(entry) || !entry.bWorkSentToSlave) return 0;
 
   YBWCManager* manager = YBWCManager_GetInstance();
@@ -63,16 +56,17 @@ int32_t Stack_StopEntry(StackEntry& entry) {
 }
 
 int32_t Stack_Stop() {
-  SearchControl->bStackStopgActive = true;
+  YBWCManager* manager = YBWCManager_GetInstance();
+  manager->bStackStopgActive = 1;
   int32_t first_error = 0;
-  for (int i = 0; i < Stack.nCount; ++i) {
+  for (int i = CurrentFrame->nStackBase; i < search_frame_end(*CurrentFrame); ++i) {
     const int32_t error = Stack_StopEntry(Stack.entries[i]);
     if (error != 0) {
       QLOG(1, "ERROR Stack_StopEntry(... failed at Stack_StopEntry(..., errorcode = %d\n", error);
       if (first_error == 0) first_error = error;
     }
   }
-  SearchControl->bStackStopgActive = false;
+  manager->bStackStopgActive = 0;
   return first_error;
 }
 

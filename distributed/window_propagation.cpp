@@ -1,9 +1,13 @@
-// A raised alpha (or lowered beta) of one entry narrows the windows its
-// children were called with, up the stack: each child is given the window its
-// parent would call it with now. A child whose window closes no longer
+// Each child is given the window its parent would call it with now (the
+// return-position table says how). A child whose window closes no longer
 // matters and is ended with everything above it; its parent, still alive,
 // asks again (Stack_ChildAbandoned).
+#include "distributed/window_propagation.h"
+
 #include "base/log.h"
+#include "base/return_position.h"
+#include "distributed/stack_slaves.h"
+#include "search/search_frame.h"
 #include "search/stack.h"
 
 namespace {
@@ -40,8 +44,7 @@ void parent_window(const StackEntry& parent, int* alpha, int* beta) {
 }
 
 bool searching_interior_work_item() {
-  return SearchControl->bSearchingSubproblem && SearchControl->pWorkItem != nullptr &&
-         SearchControl->pWorkItem->nCallType == CALL_TYPE_FULL_SEARCH;
+  return SearchControl->pWorkItem != nullptr && SearchControl->pWorkItem->nCallType == CALL_TYPE_FULL_SEARCH;
 }
 
 CallWindow call_window(const StackEntry& parent, int return_position) {
@@ -50,28 +53,18 @@ CallWindow call_window(const StackEntry& parent, int return_position) {
   parent_window(parent, &a, &b);
   const auto both = [](int alpha, int beta) { return CallWindow{true, true, true, false, alpha, beta}; };
   const auto null = [](int alpha, int beta) { return CallWindow{true, true, true, true, alpha, beta}; };
-  switch (return_position) {
-    case RETURN_POSITION_FULL_ROOT_01:
-    case RETURN_POSITION_FULL_ROOT_04: return both(-b, -a);
-    case RETURN_POSITION_FULL_ROOT_03: return both(searching_interior_work_item() ? -b : -b - 50, -a);
-    case RETURN_POSITION_FULL_ROOT_01_1: return CallWindow{true, true, false, false, -b, 0};
-    case RETURN_POSITION_FULL_ROOT_01_2:
-    case RETURN_POSITION_FULL_ROOT_03_1: return CallWindow{true, false, true, false, 0, -a};
-    case RETURN_POSITION_FULL_ROOT_02: return null(-a - 1, -a);
-    case RETURN_POSITION_FULL_SEARCH_01:
-    case RETURN_POSITION_FULL_SEARCH_03_1:
-    case RETURN_POSITION_FULL_SEARCH_03:
-    case RETURN_POSITION_FULL_SEARCH_04: return both(a, b);
-    case RETURN_POSITION_FULL_SEARCH_02: return null(-b, 1 - b);
-    case RETURN_POSITION_FULL_SEARCH_05: return CallWindow{true, false, true, false, 0, b};
-    case RETURN_POSITION_FULL_SEARCH_06:
-    case RETURN_POSITION_FULL_SEARCH_08:
-    case RETURN_POSITION_FULL_SEARCH_09:
-    case RETURN_POSITION_FULL_NO_NULL_01:
-    case RETURN_POSITION_FULL_QUIESCENCE_01: return both(-b, -a);
-    case RETURN_POSITION_FULL_SEARCH_07: return null(-a - 1, -a);
-    default: return CallWindow{};
+  switch (return_position_info(return_position).window) {
+    case CallWindowRule::Unknown: return CallWindow{};
+    case CallWindowRule::Same: return both(a, b);
+    case CallWindowRule::Negated: return both(-b, -a);
+    case CallWindowRule::NegatedWideLow: return both(searching_interior_work_item() ? -b : -b - 50, -a);
+    case CallWindowRule::NegatedAlphaOnly: return CallWindow{true, true, false, false, -b, 0};
+    case CallWindowRule::NegatedBetaOnly: return CallWindow{true, false, true, false, 0, -a};
+    case CallWindowRule::BetaOnly: return CallWindow{true, false, true, false, 0, b};
+    case CallWindowRule::NullScout: return null(-a - 1, -a);
+    case CallWindowRule::NullMove: return null(-b, 1 - b);
   }
+  return CallWindow{};
 }
 
 // The child's window bounds and its remembered old alpha (none for a no-null entry).
@@ -99,7 +92,8 @@ bool child_window(StackEntry& child, int** alpha, int** beta, int** old_alpha) {
 }  // namespace
 
 void Stack_PropagateSearchWindow(int first_index) {
-  for (int i = first_index < 1 ? 1 : first_index; i < Stack.nCount; ++i) {
+  const int end = search_frame_end(*CurrentFrame);
+  for (int i = first_index < 1 ? 1 : first_index; i < end; ++i) {
     StackEntry& child = Stack.entries[i];
     const CallWindow window = call_window(Stack.entries[i - 1], child.nReturnPosition);
     int* alpha;
@@ -128,7 +122,7 @@ void Stack_PropagateSearchWindow(int first_index) {
     }
     if (window.null_window && changed) collapsed = true;
     if (collapsed) {
-      for (int k = i; k < Stack.nCount; ++k) Stack.entries[k].bAlive = false;
+      for (int k = i; k < end; ++k) Stack.entries[k].bAlive = false;
       return;
     }
     if (!changed) return;

@@ -2,7 +2,6 @@
 // have been searched, the bounds of depth and height, the move's history
 // value, the work item with its move-ahead and killer lists, and the record
 // in the entry of who holds the move.
-#include "search/work_distribution.h"
 
 #include "base/log.h"
 #include "base/ybwc_manager.h"
@@ -15,8 +14,15 @@
 #include "cluster/message_send.h"
 #include "cluster/processor_handler.h"
 #include "cluster/result.h"
+#include "distributed/work_distribution.h"
 #include "search/report.h"
+#include "search/search_frame.h"
 #include "search/stack.h"
+
+// The received indexes are checked against the receiver's own tables.
+static_assert(kStackIndexLimit == StackCapacity);
+static_assert(kMoveIndexLimit == MoveTableSize);
+static_assert(kHeightLimit == StackHeightLimit + 1);
 
 namespace {
 
@@ -31,31 +37,6 @@ const PellamConfiguration& configuration() { return *YBWCManager_GetInstance()->
 // The lists of the work item being sent; its initialiser packs them at once.
 uint16_t MoveAheadList[kMoveAheadCapacity];
 uint16_t KillerList[kKillerCapacity];
-
-// No work comes from a node whose parent searches it with a null window before
-// a possible re-search (270), nor from the root's re-search of such a move (120, 130).
-bool eligible_return_position(int return_position) {
-  switch (return_position) {
-    case RETURN_POSITION_FUNCTION_END:
-    case RETURN_POSITION_FULL_ROOT_01:
-    case RETURN_POSITION_FULL_ROOT_01_1:
-    case RETURN_POSITION_FULL_ROOT_01_2:
-    case RETURN_POSITION_FULL_ROOT_03_1:
-    case RETURN_POSITION_FULL_ROOT_04:
-    case RETURN_POSITION_FULL_SEARCH_01:
-    case RETURN_POSITION_FULL_SEARCH_02:
-    case RETURN_POSITION_FULL_SEARCH_03:
-    case RETURN_POSITION_FULL_SEARCH_03_1:
-    case RETURN_POSITION_FULL_SEARCH_04:
-    case RETURN_POSITION_FULL_SEARCH_05:
-    case RETURN_POSITION_FULL_SEARCH_06:
-    case RETURN_POSITION_FULL_SEARCH_08:
-    case RETURN_POSITION_FULL_SEARCH_09:
-    case RETURN_POSITION_FULL_NO_NULL_01:
-    case RETURN_POSITION_FULL_QUIESCENCE_01: return true;
-    default: return false;
-  }
-}
 
 // The remaining depth (depth - 1) and the entry's own height within the
 // configured bounds; a maximum of 0 means none.
@@ -99,9 +80,9 @@ class EntryBoard {
 };
 
 // The moves from the synchronised position to entry `index`'s position: the
-// master's own work item first, then the move each lower entry has on the
-// board. Entries that search their own position add nothing, so the list
-// holds at most one move per height and fits the receiver's list.
+// frame's own work item first, then the move each lower entry of the frame
+// has on the board. Entries that search their own position add nothing, so
+// the list holds at most one move per height and fits the receiver's list.
 bool build_move_ahead_list(int index, int* count) {
   int n = 0;
   const auto add = [&n](int move) {
@@ -110,11 +91,10 @@ bool build_move_ahead_list(int index, int* count) {
     MoveAheadList[n++] = static_cast<uint16_t>(move);
     return true;
   };
-  const YBWCManager* manager = YBWCManager_GetInstance();
-  if (const Result* item = manager->pWorkAvailableResult; manager->bSearchingSubproblem && item != nullptr)
+  if (const Result* item = CurrentFrame->work.pWorkAvailableResult; item != nullptr)
     for (int k = 0; k < item->nMoveAheadListCount && k < kMoveAheadCapacity; ++k)
       if (!add(item->MoveAheadList[k])) return false;
-  for (int i = 0; i < index; ++i) {
+  for (int i = CurrentFrame->nStackBase; i < index; ++i) {
     const StackEntry& entry = Stack.entries[i];
     if (entry.nCallType != CALL_TYPE_FULL_QUIESCENCE && !add(Stack_EntryBoardMove(entry))) return false;
   }
@@ -158,7 +138,7 @@ bool scan_root(int index, int slave, int sync_id, bool first_step, int min_depth
     if (first_move_of_earlier_line(e.nMoveList[j], multipv)) continue;
     if (e.nSlaveRankList[j] >= 1 || e.bMoveDoneList[j]) continue;
     const WorkItemFields fields{CALL_TYPE_FULL_ROOT, e.nReturnPosition, e.nMoveList[j], p.depth,
-                                HeightOffset + p.height, true, false,
+                                CurrentFrame->HeightOffset + p.height, true, false,
                                 d.best_value[multipv] != ValueNone ? 1 : 0, 0, p.alpha, p.beta, false};
     Stack_SendWorkToSLave(slave, sync_id, index, j, fields);
     return true;
@@ -218,7 +198,7 @@ bool scan_full_search(int index, int slave, int sync_id, bool first_step, int mi
     QLOG(1,
          "ERROR Stack_HasSendWorkToSlave(... full search move pStackEntry->localData.fullSearchDat.best_value == "
          "ValueNone\n");
-  if (!eligible_return_position(e.nReturnPosition)) return false;
+  if (!return_position_info(e.nReturnPosition).bWorkMayBeHandedOut) return false;
 
   EntryBoard board(index);
   const bool allow_last = c.bAllowDistributionOfLastMoveInList != 0;
@@ -240,7 +220,7 @@ bool scan_full_search(int index, int slave, int sync_id, bool first_step, int mi
         return false;
       }
       const WorkItemFields fields{CALL_TYPE_FULL_SEARCH, e.nReturnPosition, e.nMoveList[j], p.depth,
-                                  HeightOffset + p.height, p.node_type == NODE_PV, p.extended, d.played_nb, value,
+                                  CurrentFrame->HeightOffset + p.height, p.node_type == NODE_PV, p.extended, d.played_nb, value,
                                   p.alpha, p.beta, d.good_cap};
       board.restore();
       Stack_SendWorkToSLave(slave, sync_id, index, j, fields);
@@ -260,28 +240,27 @@ int32_t send_no_work(int32_t slave, int32_t sync_id) {
 }  // namespace
 
 int32_t YBWCManager_CheckSendWorkToSlave(YBWCManager* manager, int32_t slave, int32_t nSyncPositionId) {
-  search_control_t& control = *SearchControl;
-  if (++control.nCheckSendWorkRecursionLevel > 1)
+  if (++manager->nCheckSendWorkRecursionLevel > 1)
     QLOG(5, "YBWCManager_CheckSendWorkToSlave(... potential reentrant problem, recursion level = %d\n",
-         control.nCheckSendWorkRecursionLevel);
+         manager->nCheckSendWorkRecursionLevel);
   bool sent = false;
   if (manager->nState == NODE_STATE_SEARCHING &&
       (manager->bRootMaster || !manager->pConfiguration->bOnlyDistributeWorkOfRootMaster)) {
     if (nSyncPositionId != manager->nSyncPositionId)
       QLOG(3, "WARNING YBWCManager_CheckSendWorkToSlave(... master and slave position out of sync\n");
-    else if (control.bStoppingActive)
+    else if (search_top_frame().control->bStoppingActive)
       QLOG(5, "INFO YBWCManager_CheckSendWorkToSlave(... pThis->bStoppingActive is true (master is stopping just now)\n");
-    else if (control.bStackStopgActive)
+    else if (manager->bStackStopgActive)
       QLOG(5,
            "INFO YBWCManager_CheckSendWorkToSlave(... pThis->bStackStopgActive is true (master has stopped just now)\n");
-    else if (!control.bEnableWorkDistribution)
+    else if (!manager->bEnableWorkDistribution)
       QLOG(3,
            "WARNING YBWCManager_CheckSendWorkToSlave(... pThis->bEnableWorkDistribution is false (reentrant problem)\n");
-    else if (!control.bSearchFinishing && Stack.nUpdateSearchWindowRecursionLevel == 0)
+    else if (!search_top_frame().control->bSearchFinishing && Stack.nUpdateSearchWindowRecursionLevel == 0)
       sent = Stack_HasSendWorkToSlave(slave, nSyncPositionId);
   }
   const int32_t code = sent ? 0 : send_no_work(slave, nSyncPositionId);
-  --control.nCheckSendWorkRecursionLevel;
+  --manager->nCheckSendWorkRecursionLevel;
   return code;
 }
 
@@ -310,6 +289,8 @@ bool Stack_HasSendWorkToSlave(int32_t slave, int32_t nSyncPositionId) {
         continue;
       }
       const bool root = e.nCallType == CALL_TYPE_FULL_ROOT;
+      // The entry is looked at in its own frame: its board, killers and work item.
+      const CurrentFrameScope frame(search_frame_of_entry(index));
       if (root ? scan_root(index, slave, nSyncPositionId, first_step, min_depth)
                : scan_full_search(index, slave, nSyncPositionId, first_step, min_depth)) {
         if (past_quiescence)
@@ -332,7 +313,7 @@ int32_t Stack_SendWorkToSLave(int32_t slave, int32_t nSyncPositionId, int index,
   int move_ahead_count = 0;
   int32_t code = build_move_ahead_list(index, &move_ahead_count) ? 0 : kMessageErrorCode;
   if (code != 0) QLOG(1, "ERROR Stack_SendWorkToSLave(... move-ahead list longer than %d moves\n", kMoveAheadCapacity);
-  const int killer_count = build_killer_list(f.nHeight - HeightOffset);
+  const int killer_count = build_killer_list(f.nHeight - CurrentFrame->HeightOffset);
 
   e.nSlaveRankList[j] = slave;
   e.bWorkSentToSlave = true;
@@ -343,7 +324,7 @@ int32_t Stack_SendWorkToSLave(int32_t slave, int32_t nSyncPositionId, int index,
     e.nAlphaList[j] = f.nAlpha;
     e.nBetaList[j] = f.nBeta;
   }
-  SearchControl->bEnableWorkDistribution = false;
+  manager->bEnableWorkDistribution = 0;
 
   ProcessorHandler* handler = ProcessorHandler_Of(slave);
   Result* result = nullptr;
@@ -389,6 +370,6 @@ int32_t Stack_SendWorkToSLave(int32_t slave, int32_t nSyncPositionId, int index,
     e.nBetaList[j] = 0;
     e.nWorkIdList[j] = -1;
   }
-  SearchControl->bEnableWorkDistribution = true;
+  manager->bEnableWorkDistribution = 1;
   return code;
 }

@@ -36,7 +36,7 @@ TEST_F(WorkScan, AnEntryGivesItsThirdMoveOnceItsSecondIsSearchedLocally) {
   EXPECT_FALSE(Stack.entries[0].bWorkSentToSlave);
 
   StackEntry& e = entry_searching(1);
-  HeightOffset = 2;
+  CurrentFrame->HeightOffset = 2;
   e.parameters.fullSearchPar.extended = true;
   SearchCurrent->max_height = 5;
   killer_set(4, 0x111, 0x222);
@@ -316,12 +316,12 @@ TEST_F(WorkScanOrder, TheMoveAheadListStartsWithTheMastersOwnWorkItemAndCarriesN
   own.MoveAheadList[1] = MOVE_NONE;
   own.MoveAheadList[2] = 0x0b2;
   manager_->bSearchingSubproblem = 1;
-  manager_->pWorkAvailableResult = &own;
+  CurrentFrame->work.pWorkAvailableResult = &own;
   build(1, true);
   config().bReverseSearchStackDistributionOrder = 1;
   const Result* item = ask_for_work();
   manager_->bSearchingSubproblem = 0;
-  manager_->pWorkAvailableResult = nullptr;
+  CurrentFrame->work.pWorkAvailableResult = nullptr;
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->nStackIndex, 2);
   ASSERT_EQ(item->nMoveAheadListCount, 4);
@@ -342,12 +342,12 @@ TEST_F(WorkScan, EveryRefusalAnswersNoWorkAndLeavesTheEntryAlone) {
   SearchControl->bStoppingActive = true;
   refused("stopping");
   SearchControl->bStoppingActive = false;
-  SearchControl->bStackStopgActive = true;
+  manager_->bStackStopgActive = 1;
   refused("stack stopped");
-  SearchControl->bStackStopgActive = false;
-  SearchControl->bEnableWorkDistribution = false;
+  manager_->bStackStopgActive = 0;
+  manager_->bEnableWorkDistribution = 0;
   refused("a work item is being sent");
-  SearchControl->bEnableWorkDistribution = true;
+  manager_->bEnableWorkDistribution = 1;
   SearchControl->bSearchFinishing = true;
   refused("the search is wound up");
   SearchControl->bSearchFinishing = false;
@@ -381,7 +381,7 @@ TEST_F(WorkScan, AFailedSendGivesTheMoveBackToTheEntry) {
   EXPECT_EQ(e.nSlaveRankList[2], -1);
   EXPECT_EQ(e.nWorkIdList[2], -1);
   EXPECT_FALSE(e.bMoveDoneList[2]);
-  EXPECT_TRUE(SearchControl->bEnableWorkDistribution);
+  EXPECT_TRUE(manager_->bEnableWorkDistribution);
   EXPECT_NE(ask_for_work(), nullptr) << "the move can go out again";
 }
 

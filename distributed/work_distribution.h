@@ -41,9 +41,4 @@ bool Stack_HasSendWorkToSlave(int32_t slave, int32_t nSyncPositionId);
 // first error code.
 int32_t Stack_SendWorkToSLave(int32_t slave, int32_t nSyncPositionId, int index, int j, const WorkItemFields& fields);
 
-// Merges a slave's result into the stack entry that handed the move out,
-// after checking that it belongs to the current position, entry and work
-// item; a result that does not is refused before anything is written.
-int32_t YBWCManager_ProcessSlaveResult(YBWCManager* manager, Request* request);
-// A slave's nodes count as nodes of the current search.
-void YBWCManager_CountSlaveNodes(int64_t nodes);
+

@@ -41,3 +41,9 @@ void pellam_actions_for_update_search_window_received(YBWCManager* manager, int3
 void YBWCManager_NoteWorkProgress(YBWCManager* manager);
 // The "at work for master" diagnostic line of the work item being searched.
 void YBWCManager_LogAtWork(YBWCManager* manager);
+
+// The dispatcher's handlers: the answer to this process's work request (a
+// work item, run at once, or "no work available"), and the work cycle's
+// diagnostics on every service call.
+int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer);
+void YBWCManager_WorkCycleDiagnostics(YBWCManager* manager);

@@ -16,8 +16,12 @@
 #include "search/node.h"
 #include "search/search_parameters.h"
 #include "search/stack.h"
-#include "search/work_distribution.h"
-#include "search_test_util.h"
+#include "distributed/slave_result.h"
+#include "distributed/stack_slaves.h"
+#include "distributed/window_propagation.h"
+#include "distributed/work_distribution.h"
+#include "search/search_frame.h"
+#include "../search/search_test_util.h"
 
 class DistributionTest : public ServiceTest {
  public:
@@ -39,15 +43,16 @@ class DistributionTest : public ServiceTest {
     manager_->nState = NODE_STATE_SEARCHING;
     manager_->nSyncPositionId = kPosition;
     manager_->bSearchingSubproblem = 0;
-    manager_->pWorkAvailableResult = nullptr;
+    CurrentFrame->work.pWorkAvailableResult = nullptr;
     saved_control_ = *SearchControl;
-    SearchControl->bStoppingActive = SearchControl->bStackStopgActive = false;
-    SearchControl->bSearchFinishing = SearchControl->bSearchingSubproblem = false;
-    SearchControl->bEnableWorkDistribution = true;
+    SearchControl->bStoppingActive = false;
+    SearchControl->bSearchFinishing = false;
+    manager_->bStackStopgActive = 0;
+    manager_->bEnableWorkDistribution = 1;
     SearchControl->pWorkItem = nullptr;
     SearchControl->nSlaveNodesReceived = 0;
     SearchParameters->bUpdateSearchWindows = true;
-    HeightOffset = 0;
+    CurrentFrame->HeightOffset = 0;
     SearchCurrent->multipv = 0;
     SearchCurrent->max_height = 0;
     SearchCurrent->max_depth = 0;
@@ -66,7 +71,7 @@ class DistributionTest : public ServiceTest {
     on_result_ = nullptr;
     on_request_ = nullptr;
     Stack_Reset();
-    HeightOffset = 0;
+    CurrentFrame->HeightOffset = 0;
     *SearchControl = saved_control_;
     ServiceTest::TearDown();
   }

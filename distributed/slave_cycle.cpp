@@ -1,4 +1,4 @@
-#include "cluster/slave_cycle.h"
+#include "distributed/slave_cycle.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -8,6 +8,7 @@
 #include "base/protocol_flags.h"
 #include "base/random.h"
 #include "base/return_position.h"
+#include "base/timer.h"
 #include "base/ybwc_manager.h"
 #include "chess/attack.h"
 #include "chess/legality.h"
@@ -19,7 +20,11 @@
 #include "cluster/message_service.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
+#include "cluster/table_replication.h"
+#include "distributed/message_pv.h"
+#include "distributed/window_propagation.h"
 #include "search/driver.h"
+#include "search/search_frame.h"
 #include "search/search_records.h"
 #include "search/stack.h"
 
@@ -27,11 +32,19 @@ namespace {
 
 constexpr int kWorkDepthMax = 63;  // iterations run up to depth 63
 
-// The node of the running work item and what the search reads of the item.
-// One item runs at a time: a process searching an item asks for no other.
+// The node of the running work item. One item runs at a time: a process
+// searching an item asks for no other.
 board_state_t WorkBoard;
 undo_record_t MoveAheadUndo[kMoveAheadCapacity];
-search_work_item_t WorkItem;
+// A stop from the rank asked for work that came before its work item
+// (requests are taken before results), -1 when none: the item is answered
+// unsearched.
+int64_t StopBeforeWorkId = -1;
+
+// The frame that searches work items and what its search reads of the item.
+search_frame_t& item_frame() { return search_bottom_frame(); }
+search_frame_work_t& item_cycle() { return item_frame().work; }
+search_work_item_t& work_item() { return item_frame().workItem; }
 
 const PellamConfiguration& configuration(const YBWCManager* manager) { return *manager->pConfiguration; }
 
@@ -57,26 +70,20 @@ bool rebuild_work_node(const Result& item) {
 }
 
 void take_work_item(const Result& item) {
-  WorkItem.nCallType = item.nCallType;
-  WorkItem.nMove = item.nMove;
-  WorkItem.nDepth = item.nDepth;
-  WorkItem.nAlpha = item.nAlpha;
-  WorkItem.nBeta = item.nBeta;
-  WorkItem.nHeight = item.nHeight;
-  WorkItem.bInPV = item.bInPV != 0;
-  WorkItem.bExtended = item.bExtended != 0;
-  WorkItem.nPlayedNb = item.nPlayedNb;
-  WorkItem.bGoodCap = item.bGoodCap != 0;
-  WorkItem.bNoMovePlayedYet = item.bNoMovePlayedYet != 0;
-  WorkItem.nTransDate = item.nTransDate;
-  WorkItem.nKillerCount = std::clamp(item.nKillerListCount, 0, 2 * PvSize);
-  for (int i = 0; i < WorkItem.nKillerCount; i++) WorkItem.killers[i] = item.KillerList[i];
-}
-
-int pv_length(const move_t* pv) {
-  int length = 0;
-  while (length < kPVCapacity - 1 && pv[length] != MOVE_NONE) ++length;
-  return length;
+  work_item().nCallType = item.nCallType;
+  work_item().nMove = item.nMove;
+  work_item().nDepth = item.nDepth;
+  work_item().nAlpha = item.nAlpha;
+  work_item().nBeta = item.nBeta;
+  work_item().nHeight = item.nHeight;
+  work_item().bInPV = item.bInPV != 0;
+  work_item().bExtended = item.bExtended != 0;
+  work_item().nPlayedNb = item.nPlayedNb;
+  work_item().bGoodCap = item.bGoodCap != 0;
+  work_item().bNoMovePlayedYet = item.bNoMovePlayedYet != 0;
+  work_item().nTransDate = item.nTransDate;
+  work_item().nKillerCount = std::clamp(item.nKillerListCount, 0, 2 * PvSize);
+  for (int i = 0; i < work_item().nKillerCount; i++) work_item().killers[i] = item.KillerList[i];
 }
 
 // The slave's result of an item; with_value false: a result that says the
@@ -87,7 +94,7 @@ int32_t send_best_move_result(YBWCManager* manager, const Result& item, bool wit
   const int32_t value = with_value ? best.value : ValueNone;
   const int32_t flags = with_value ? best.flags : kSlaveResultFlagsNoValue;
   const int32_t depth = with_value ? best.depth : 0;
-  const int32_t length = with_value ? pv_length(best.pv) : 0;
+  const int32_t length = with_value ? message_pv_length(best.pv) : 0;
   const int32_t ponder_ok = with_value && length >= 2 && best.pv[0] == best.move && best.pv[1] != MOVE_NULL;
   const uint64_t used = Trans != nullptr ? Trans->entries_used : 0;
   const int64_t nodes_before = SearchCurrent->node_nb;
@@ -107,23 +114,24 @@ int32_t send_best_move_result(YBWCManager* manager, const Result& item, bool wit
 void back_to_supporting(YBWCManager* manager) {
   manager->nMasterId = -1;
   manager->bSearchingSubproblem = 0;
-  SearchControl->bSearchingSubproblem = false;
-  SearchControl->pWorkItem = nullptr;
-  SearchControl->bSlaveRerun = false;
+  search_control_t& control = *item_frame().control;
+  control.pWorkItem = nullptr;
+  control.bSlaveRerun = false;
   manager->nState = NODE_STATE_SUPPORT_SEARCH;
-  SearchControl->bSearchFinishing = false;
-  manager->pWorkAvailableResult = nullptr;
+  control.bSearchFinishing = false;
+  item_cycle().pWorkAvailableResult = nullptr;
+  item_cycle().nMasterId = -1;
   YBWCManager_DispatchDelayedRequests(manager);
 }
 
 // One run of the item: the limits of its depth, then the search.
 void pellam_work_available_parse_go(YBWCManager* manager) {
-  SearchControl->bSlaveRerun = manager->nRerunSearchCounter > 0;
+  SearchControl->bSlaveRerun = item_cycle().nRerunSearchCounter > 0;
   search_clear();
   // The item's depth is the depth its master needs: "Search Depth" does not
   // replace it.
   SearchLimits->bDepthIsLimited = true;
-  SearchLimits->nDepthLimit = WorkItem.nDepth;
+  SearchLimits->nDepthLimit = work_item().nDepth;
   SearchLimits->board = WorkBoard;
   SearchRunning = true;
   if (SearchControl->bStoppingActive) {
@@ -132,12 +140,11 @@ void pellam_work_available_parse_go(YBWCManager* manager) {
   }
   manager->nState = NODE_STATE_SEARCHING;
   manager->bSearchingSubproblem = 1;
-  SearchControl->bSearchingSubproblem = true;
-  SearchControl->pWorkItem = &WorkItem;
+  SearchControl->pWorkItem = &work_item();
   SearchLimits->bInfinite = false;
   SearchUnbounded = false;
   Delay = false;
-  manager->nSecondEntryMoveCountMax = 0;
+  item_cycle().nSecondEntryMoveCountMax = 0;
   search();
   update_search_time();
   SearchRunning = false;
@@ -161,32 +168,38 @@ int32_t refuse_work_item(YBWCManager* manager, const Result& item) {
 
 // The range check of every window update.
 void check_window_ranges() {
+  const int base = item_frame().nStackBase;
   auto outside = [](int alpha, int beta) {
     return alpha < -ValueInf || alpha > ValueInf || beta < -ValueInf || beta > ValueInf || alpha >= beta;
   };
-  if (outside(WorkItem.nAlpha, WorkItem.nBeta))
-    QLOG(1, "ERROR in pWorkAvailableResult alpha beta range %d .. %d\n", WorkItem.nAlpha, WorkItem.nBeta);
-  if (Stack.nCount >= 1 && Stack.entries[0].nCallType == CALL_TYPE_FULL_ROOT) {
-    const FullRootPar& root = Stack.entries[0].parameters.fullRootPar;
+  if (outside(work_item().nAlpha, work_item().nBeta))
+    QLOG(1, "ERROR in pWorkAvailableResult alpha beta range %d .. %d\n", work_item().nAlpha, work_item().nBeta);
+  if (Stack.nCount > base && Stack.entries[base].nCallType == CALL_TYPE_FULL_ROOT) {
+    const FullRootPar& root = Stack.entries[base].parameters.fullRootPar;
     if (outside(root.alpha, root.beta))
       QLOG(1, "ERROR in pStackEntryTmp->parameters.fullRootPar alpha beta range %d .. %d\n", root.alpha, root.beta);
   }
 }
 
-bool bottom_is_root() { return Stack.nCount >= 1 && Stack.entries[0].nCallType == CALL_TYPE_FULL_ROOT; }
+// The item frame's first entry: the work item's root.
+bool bottom_is_root() {
+  const int base = item_frame().nStackBase;
+  return Stack.nCount > base && Stack.entries[base].nCallType == CALL_TYPE_FULL_ROOT;
+}
+StackEntry& bottom_entry() { return Stack.entries[item_frame().nStackBase]; }
 
 void update_window_directly(int32_t alpha, int32_t beta) {
-  if (alpha > WorkItem.nAlpha) {
-    WorkItem.nAlpha = alpha;
-    WorkItem.bNoMovePlayedYet = false;
-    if (WorkItem.nBeta <= WorkItem.nAlpha) WorkItem.nBeta = WorkItem.nAlpha + 1;
+  if (alpha > work_item().nAlpha) {
+    work_item().nAlpha = alpha;
+    work_item().bNoMovePlayedYet = false;
+    if (work_item().nBeta <= work_item().nAlpha) work_item().nBeta = work_item().nAlpha + 1;
   }
-  if (beta < WorkItem.nBeta) {
-    WorkItem.nBeta = beta;
-    if (WorkItem.nBeta <= WorkItem.nAlpha) WorkItem.nAlpha = WorkItem.nBeta - 1;
+  if (beta < work_item().nBeta) {
+    work_item().nBeta = beta;
+    if (work_item().nBeta <= work_item().nAlpha) work_item().nAlpha = work_item().nBeta - 1;
   }
   if (!bottom_is_root()) return;
-  StackEntry& bottom = Stack.entries[0];
+  StackEntry& bottom = bottom_entry();
   FullRootPar& root = bottom.parameters.fullRootPar;
   bool changed = false;
   if (alpha > root.alpha) {
@@ -200,7 +213,7 @@ void update_window_directly(int32_t alpha, int32_t beta) {
     if (root.beta <= root.alpha) root.alpha = root.beta - 1;
     changed = true;
   }
-  if (changed) Stack_PropagateSearchWindow(1);
+  if (changed) Stack_PropagateSearchWindow(item_frame().nStackBase + 1);
 }
 
 // The rules without direct updates: only a better alpha counts, and it makes
@@ -208,26 +221,27 @@ void update_window_directly(int32_t alpha, int32_t beta) {
 // run's work is done already.
 void update_window_by_rerun(YBWCManager* manager, int32_t alpha) {
   const PellamConfiguration& config = configuration(manager);
+  search_frame_work_t& cycle = item_cycle();
   if (SearchControl->bStoppingActive) {
-    if (manager->bWindowUpdateRerun) {
+    if (cycle.bWindowUpdateRerun) {
       QLOG(3, "WARNING pellam_actions_for_update_search_window_received(... alpha is improved (now %d) while the actual search has not even stopped for the previous alpha improvement (%d) (start beta %d)\n",
-           alpha, WorkItem.nAlpha, WorkItem.nBeta);
-      WorkItem.nAlpha = std::max(WorkItem.nAlpha, alpha);
+           alpha, work_item().nAlpha, work_item().nBeta);
+      work_item().nAlpha = std::max(work_item().nAlpha, alpha);
     } else {
       QLOG(3, "WARNING pellam_actions_for_update_search_window_received(... but a cutoff message is processed at the moment, rerun is cancelled\n");
-      manager->bWindowUpdateRerun = 0;
+      cycle.bWindowUpdateRerun = 0;
     }
     return;
   }
-  if (alpha <= WorkItem.nAlpha) return;
-  const int32_t old_alpha = WorkItem.nAlpha;
+  if (alpha <= work_item().nAlpha) return;
+  const int32_t old_alpha = work_item().nAlpha;
   const int32_t diff = alpha - old_alpha;
   if (diff < config.nMinimumAlphaImprovementForRerunSearch) {
-    WorkItem.nAlpha = alpha;
+    work_item().nAlpha = alpha;
     QLOG(5, "INFO update window message received, rerun avoided for alpha improved from %d to %d (diff = %d) (but minimum needed is %d) (start beta %d)\n",
-         old_alpha, alpha, diff, config.nMinimumAlphaImprovementForRerunSearch, WorkItem.nBeta);
+         old_alpha, alpha, diff, config.nMinimumAlphaImprovementForRerunSearch, work_item().nBeta);
     if (bottom_is_root()) {
-      FullRootPar& root = Stack.entries[0].parameters.fullRootPar;
+      FullRootPar& root = bottom_entry().parameters.fullRootPar;
       if (alpha > root.alpha) {
         QLOG(0, "INFO actual root alpha improved without rerun from %d to %d (beta %d)\n", root.alpha, alpha, root.beta);
         root.alpha = alpha;
@@ -240,13 +254,14 @@ void update_window_by_rerun(YBWCManager* manager, int32_t alpha) {
   }
 
   bool suppress = false;
-  if (bottom_is_root() && Stack.nCount >= 2 && WorkItem.nDepth == SearchCurrent->depth) {
+  const int base = item_frame().nStackBase;
+  if (bottom_is_root() && Stack.nCount >= base + 2 && work_item().nDepth == SearchCurrent->depth) {
     YBWCManager_NoteWorkProgress(manager);
-    StackEntry& second = Stack.entries[1];
+    StackEntry& second = Stack.entries[base + 1];
     int done = 0;
     for (int i = 0; i < second.nMoveCount && i < MoveTableSize; i++)
       if (second.bMoveDoneList[i]) ++done;
-    const int highest = manager->nSecondEntryMoveCountMax;
+    const int highest = cycle.nSecondEntryMoveCountMax;
     if (config.nMaximumMovesCompletedForRerunSearch > 0 && done >= config.nMaximumMovesCompletedForRerunSearch) {
       suppress = true;
       QLOG(0, "INFO update window message received -> no rerun -> already %d moves (actual/max %d/%d) completed\n",
@@ -264,16 +279,16 @@ void update_window_by_rerun(YBWCManager* manager, int32_t alpha) {
         second_alpha = alpha;
       else
         QLOG(1, "ERROR update window message received new alpha %d expected > actual alpha %d at the root (beta %d)\n",
-             alpha, second_alpha, WorkItem.nBeta);
+             alpha, second_alpha, work_item().nBeta);
     }
-  } else if (bottom_is_root() && WorkItem.nDepth != SearchCurrent->depth) {
+  } else if (bottom_is_root() && work_item().nDepth != SearchCurrent->depth) {
     QLOG(5, "INFO update window message received, rerun allowed for actual iteration depth %d, final iteration depth %d not even reached \n",
-         SearchCurrent->depth, WorkItem.nDepth);
+         SearchCurrent->depth, work_item().nDepth);
   }
   if (suppress) {
     if (config.nMaximumAlphaImprovementCheckCompleted > 0 && diff >= config.nMaximumAlphaImprovementCheckCompleted) {
       QLOG(0, "INFO rerun -> reenabled, alpha improved from %d to %d (diff = %d) (max. diff to suppress a rerun is %d) (start beta %d)\n",
-           old_alpha, alpha, diff, config.nMaximumAlphaImprovementCheckCompleted, WorkItem.nBeta);
+           old_alpha, alpha, diff, config.nMaximumAlphaImprovementCheckCompleted, work_item().nBeta);
       ++manager->nTotalForcedWindowUpdateRerunCount;
     } else {
       return;
@@ -281,25 +296,26 @@ void update_window_by_rerun(YBWCManager* manager, int32_t alpha) {
   }
   if (log_level_enabled(5)) {
     char move[8];
-    const Result* item = manager->pWorkAvailableResult;
+    const Result* item = cycle.pWorkAvailableResult;
     QLOG(5, "INFO alpha update at work for %d/%d StackIndex %d Move %d %s (%d) WorkId %" PRId64
             " height/depth %d/%d nodes %" PRId64 " local %" PRId64
             ", improved from %d to %d (diff %d) (minimum needed %d) (start beta %d)\n",
          manager->nMasterId, manager->nSize, item != nullptr ? item->nStackIndex : -1,
-         item != nullptr ? item->nMoveListIndex + 1 : 0, move_to_text(WorkItem.nMove, move), WorkItem.nMove,
-         item != nullptr ? item->nWorkId : -1, WorkItem.nHeight, WorkItem.nDepth, SearchCurrent->node_nb,
+         item != nullptr ? item->nMoveListIndex + 1 : 0, move_to_text(work_item().nMove, move), work_item().nMove,
+         item != nullptr ? item->nWorkId : -1, work_item().nHeight, work_item().nDepth, SearchCurrent->node_nb,
          SearchCurrent->node_local_nb, old_alpha, alpha, diff, config.nMinimumAlphaImprovementForRerunSearch,
-         WorkItem.nBeta);
+         work_item().nBeta);
   }
-  WorkItem.nAlpha = alpha;
-  manager->bWindowUpdateRerun = 1;
+  work_item().nAlpha = alpha;
+  cycle.bWindowUpdateRerun = 1;
   pellam_actions_for_stop_received(manager);
 }
 
 // The four tests a stop or a window update passes before it acts: the item
 // runs, it is a work item, it comes from its master, it names the item.
 bool addressed_to_running_item(const YBWCManager* manager, const Request* request, bool stop) {
-  const int64_t running = manager->pWorkAvailableResult != nullptr ? manager->pWorkAvailableResult->nWorkId : -1;
+  const Result* item = item_cycle().pWorkAvailableResult;
+  const int64_t running = item != nullptr ? item->nWorkId : -1;
   if (manager->nState != NODE_STATE_SEARCHING) {
     if (stop)
       QLOG(5, "INFO stop from master <%d> and for nWorkId to stop = %12" PRId64 " received, but slave has finished the search in between\n",
@@ -318,13 +334,13 @@ bool addressed_to_running_item(const YBWCManager* manager, const Request* reques
            request->nSource, request->nWorkId);
     return false;
   }
-  if (request->nSource != manager->nMasterId) {
+  if (request->nSource != item_cycle().nMasterId) {
     if (stop)
       QLOG(5, "INFO stop from master <%d> and for nWorkId to stop = %12" PRId64 " received but slave is searching already for master <%d>\n",
-           request->nSource, request->nWorkId, manager->nMasterId);
+           request->nSource, request->nWorkId, item_cycle().nMasterId);
     else
       QLOG(5, "INFO update the search window from master <%d> and for nWorkId to update the search window for = %12" PRId64 " received but slave is searching already for master <%d>\n",
-           request->nSource, request->nWorkId, manager->nMasterId);
+           request->nSource, request->nWorkId, item_cycle().nMasterId);
     return false;
   }
   if (request->nWorkId != running) {
@@ -374,7 +390,7 @@ int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager) {
   }
   manager->nState = NODE_STATE_WAITING_FOR_WORK;
   manager->nMasterId = target;
-  manager->nStopBeforeWorkId = -1;
+  StopBeforeWorkId = -1;
   ++manager->nTotalWorkRequestedCount;
   code = Request_Send(request);
   if (code != 0) {
@@ -422,10 +438,12 @@ int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager) {
   return rank == manager->nRank ? rank - 1 : rank;
 }
 
-int32_t pellam_actions_for_work_available_received(YBWCManager* manager, Result* work_item) {
-  const Result& item = *work_item;
+int32_t pellam_actions_for_work_available_received(YBWCManager* manager, Result* received) {
+  const Result& item = *received;
+  search_frame_work_t& cycle = item_cycle();
   manager->nMasterId = item.nSource;
-  manager->pWorkAvailableResult = work_item;
+  cycle.nMasterId = item.nSource;
+  cycle.pWorkAvailableResult = received;
   if (SearchRunning || Delay) {
     // The dispatcher hands over an item only to a free node; should one
     // arrive anyway, its master is answered instead of left waiting.
@@ -434,10 +452,10 @@ int32_t pellam_actions_for_work_available_received(YBWCManager* manager, Result*
     back_to_supporting(manager);
     return code;
   }
-  if (item.nWorkId == manager->nStopBeforeWorkId) {
+  if (item.nWorkId == StopBeforeWorkId) {
     // Its master stopped the item before it arrived: answered at once,
     // unsearched, instead of searched for a master that has moved on.
-    manager->nStopBeforeWorkId = -1;
+    StopBeforeWorkId = -1;
     ++manager->nTotalWorkStartedCount;
     ++manager->nTotalWorkAbortedCount;
     QLOG(5, "INFO work item %" PRId64 " from master <%d> was stopped before it arrived, answered unsearched\n",
@@ -449,29 +467,29 @@ int32_t pellam_actions_for_work_available_received(YBWCManager* manager, Result*
   if (!rebuild_work_node(item)) return refuse_work_item(manager, item);
 
   ++manager->nTotalWorkStartedCount;
-  manager->nRerunSearchCounter = 0;
-  manager->bRealStopReceived = 0;
+  cycle.nRerunSearchCounter = 0;
+  cycle.bRealStopReceived = 0;
   take_work_item(item);
-  manager->bWindowUpdateRerun = 1;  // the first run
+  cycle.bWindowUpdateRerun = 1;  // the first run
   bool finished = false;
   int64_t rerun_nodes = 0;
-  while (manager->bWindowUpdateRerun) {
-    if (manager->nRerunSearchCounter > 0) rerun_nodes = SearchCurrent->node_nb;
-    if (manager->nRerunSearchCounter > manager->nRerunSearchCounterMax) {
-      manager->nRerunSearchCounterMax = manager->nRerunSearchCounter;
+  while (cycle.bWindowUpdateRerun) {
+    if (cycle.nRerunSearchCounter > 0) rerun_nodes = SearchCurrent->node_nb;
+    if (cycle.nRerunSearchCounter > manager->nRerunSearchCounterMax) {
+      manager->nRerunSearchCounterMax = cycle.nRerunSearchCounter;
       QLOG(3, "WARNING pellam_actions_for_work_available_received(... nRerunSearchCounterMax = %d, improved alpha = %d) \n",
-           manager->nRerunSearchCounterMax, WorkItem.nAlpha);
+           manager->nRerunSearchCounterMax, work_item().nAlpha);
     }
-    manager->bWindowUpdateRerun = 0;
+    cycle.bWindowUpdateRerun = 0;
     pellam_work_available_parse_go(manager);
-    if (manager->bRealStopReceived && manager->bWindowUpdateRerun) {
+    if (cycle.bRealStopReceived && cycle.bWindowUpdateRerun) {
       QLOG(1, "ERROR pellam_work_available_parse_go(... rerun is active after receiving a real stop request from the master (set defensive to false now)\n");
-      manager->bWindowUpdateRerun = 0;
+      cycle.bWindowUpdateRerun = 0;
     }
-    finished = !manager->bWindowUpdateRerun && !SearchControl->bStoppingActive;
+    finished = !cycle.bWindowUpdateRerun && !SearchControl->bStoppingActive;
     if (finished) ++manager->nTotalWorkFinishedCount;
     SearchControl->bStoppingActive = false;
-    ++manager->nRerunSearchCounter;
+    ++cycle.nRerunSearchCounter;
   }
 
   const int64_t nodes = SearchCurrent->node_nb;
@@ -506,13 +524,14 @@ int32_t YBWCManager_ActionsForMasterStop(YBWCManager* manager, const Request* re
   // for can overtake the item, and is kept for it. (It may as well be the
   // stop of an item already answered, whose id comes no more.)
   if (manager->nState == NODE_STATE_WAITING_FOR_WORK && request->nSource == manager->nMasterId)
-    manager->nStopBeforeWorkId = request->nWorkId;
+    StopBeforeWorkId = request->nWorkId;
   if (!addressed_to_running_item(manager, request, true)) return 0;
-  manager->bRealStopReceived = 1;
+  search_frame_work_t& cycle = item_cycle();
+  cycle.bRealStopReceived = true;
   if (SearchControl->bStoppingActive) {
-    if (!manager->bWindowUpdateRerun)
+    if (!cycle.bWindowUpdateRerun)
       QLOG(1, "ERROR stop from master <%d> received, window update rerun to cancel not set\n", request->nSource);
-    manager->bWindowUpdateRerun = 0;
+    cycle.bWindowUpdateRerun = false;
     QLOG(3, "INFO stop from master <%d> received, window update rerun is cancelled \n", request->nSource);
     QLOG(3, "INFO stop from master <%d> received and slave is searching for that master, and nWorkId to stop = %12" PRId64
             " == actual nWorkId = %12" PRId64 " but worker is already and still stopping for a research\n",
@@ -552,21 +571,54 @@ void pellam_actions_for_update_search_window_received(YBWCManager* manager, int3
 }
 
 void YBWCManager_NoteWorkProgress(YBWCManager* manager) {
-  if (!manager->bSearchingSubproblem || Stack.nCount < 2) return;
-  manager->nSecondEntryMoveCountMax = std::max(manager->nSecondEntryMoveCountMax, Stack.entries[1].nMoveCount);
+  const int base = item_frame().nStackBase;
+  if (!manager->bSearchingSubproblem || Stack.nCount < base + 2) return;
+  search_frame_work_t& cycle = item_cycle();
+  cycle.nSecondEntryMoveCountMax = std::max(cycle.nSecondEntryMoveCountMax, Stack.entries[base + 1].nMoveCount);
 }
 
 void YBWCManager_LogAtWork(YBWCManager* manager) {
-  const Result* item = manager->pWorkAvailableResult;
+  const Result* item = item_cycle().pWorkAvailableResult;
   if (item == nullptr) return;
-  const char* position = "RETURN_POSITION_UNDEFINED";
-  for (const ReturnPositionInfo& info : kReturnPositions)
-    if (info.value == item->nReturnPosition) position = info.name;
+  const char* position = return_position_info(item->nReturnPosition).name;
   char move[8];
   QLOG(0,
        "at work for master %d/%d from position %s StackIndex %d Move %d %s (%d) WorkId %" PRId64
        " height/depth %d+%d/%d a=%d b=%d nodes %" PRId64 " local %" PRId64 "\n",
        manager->nMasterId, manager->nSize, position, item->nStackIndex, item->nMoveListIndex + 1,
        move_to_text(item->nMove, move), item->nMove, item->nWorkId, item->nHeight, SearchCurrent->depth, item->nDepth,
-       WorkItem.nAlpha, WorkItem.nBeta, SearchCurrent->node_nb, SearchCurrent->node_local_nb);
+       work_item().nAlpha, work_item().nBeta, SearchCurrent->node_nb, SearchCurrent->node_local_nb);
+}
+
+int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer) {
+  if (manager->nState != NODE_STATE_WAITING_FOR_WORK) return 0;
+  if (answer->nType == RESULT_TYPE_MASTER_NO_WORK_AVAILABLE) {
+    manager->nMasterId = -1;
+    manager->nState = NODE_STATE_SUPPORT_SEARCH;
+    ++manager->nNoWorkAvailableInARow;
+    return YBWCManager_DispatchDelayedRequests(manager);
+  }
+  manager->nNoWorkAvailableInARow = 0;
+  if (answer->nSyncPositionId != manager->nSyncPositionId) {
+    QLOG(4, "WARNING ResultDispatcher_Dispatch(... work item for nSyncPositionId = %d received, but slave "
+            "nSyncPositionId = %d\n",
+         answer->nSyncPositionId, manager->nSyncPositionId);
+    manager->nState = NODE_STATE_SUPPORT_SEARCH;
+    return YBWCManager_DispatchDelayedRequests(manager);
+  }
+  YBWCManager_TakeOverWorkItemHistory(manager, answer);
+  const int32_t code = pellam_actions_for_work_available_received(manager, answer);
+  if (manager->pConfiguration->nDebugWaitForWorkRate >= 1 && manager->pDumpTimers[1] != nullptr)
+    Timer_Restart(manager->pDumpTimers[1]);
+  return code;
+}
+
+void YBWCManager_WorkCycleDiagnostics(YBWCManager* manager) {
+  YBWCManager_NoteWorkProgress(manager);
+  Timer* at_work = manager->pDumpTimers[2];
+  if (manager->pConfiguration->nDebugAtWorkRate >= 1 && at_work != nullptr && !Timer_IsRunning(at_work) &&
+      manager->nState == NODE_STATE_SEARCHING) {
+    YBWCManager_LogAtWork(manager);
+    Timer_Restart(at_work);
+  }
 }
