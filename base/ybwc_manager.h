@@ -81,8 +81,6 @@ struct YBWCManager {
 
   // Owned by the UCI loop: set while commands are read during a search.
   int32_t bInCommandPoll;
-  // Set once the chess core's per-game tables have been allocated.
-  int32_t bEngineTablesAllocated;
   // Positions synchronised with the other ranks (numbered by the root master).
   int32_t nSyncPositionId;
   // Set while a hash-size change runs: received table entries are not stored.
@@ -106,8 +104,6 @@ struct YBWCManager {
   int32_t nServicedResultsInARowMax;
   int32_t nCleanupActionsCounter;
   int32_t nTimerActionsCounter;
-  // Nesting of the message service (sends wait by servicing messages).
-  int32_t nServiceMessagesDepth;
 
   // Root master: answers counted while it waits for the other ranks.
   int32_t nLoggedOnCount;
@@ -157,23 +153,14 @@ struct YBWCManager {
   int16_t nReturnPositionIndexToValue[kReturnPositionCount];
 
   // Table sharing: one record per shared-memory key (index 0 for 5997, 1 for
-  // 5998); the part of the segment and lock names that ties them to this
-  // executable, job and host (set on first use); the named lock of a shared
-  // history block.
+  // 5998) and the named lock of a shared history block.
   SharedMemoryRecord sharedMemory[kSharedMemoryKeyCount];
-  char sSharedMemoryJobName[512];
   CriticalSection* pHistoryTableCriticalSection;
 
   // Transposition-table broadcast: the chunk being filled and the record
-  // received chunks are counted in (both made at start-up), and what went
-  // out and came in, for the statistics at the end.
+  // received chunks are counted in (both made at start-up).
   HashTableBuffer* pHashTableSendBuffer;
   HashTableBuffer* pHashTableReceiveBuffer;
-  int64_t nHashTableChunksSent;
-  int64_t nHashTableMessagesSent;
-  int64_t nHashTableBytesSent;
-  int64_t nHashTableChunksReceived;
-  int64_t nHashTableEntriesStored;
 
   // History broadcast: the increments since the last broadcast of each kind
   // and how many updates they hold; received increments are merged only once

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kAdd = "HashTableBuffer_AddEntryAndCheckBroadcast";
 
+HashTableBroadcastStatistics Statistics{};
+
 bool shares_table_with_its_host(const ProcessorHandler& handler) { return handler.bHashTableBroadcastTarget != 0; }
 
 // Opens a chunk: its header (type 17 and the entry count) is packed at once.
@@ -58,6 +60,8 @@ int32_t append_entry(Request* chunk, uint64_t key, int32_t move, int32_t depth, 
 }
 
 }  // namespace
+
+HashTableBroadcastStatistics& HashTableBuffer_Statistics() { return Statistics; }
 
 HashTableBuffer* HashTableBuffer_Construct(int32_t chunk_size) {
   auto* buffer = static_cast<HashTableBuffer*>(my_malloc(sizeof(HashTableBuffer)));
@@ -126,9 +130,9 @@ int32_t HashTableBuffer_Broadcast(HashTableBuffer* buffer) {
   // sent may have opened another one already.
   if (buffer->pBroadcastRequest == chunk) buffer->pBroadcastRequest = nullptr;
   buffer->nCount = 0;
-  manager->nHashTableChunksSent++;
-  manager->nHashTableMessagesSent += outcome.nSent;
-  manager->nHashTableBytesSent += static_cast<int64_t>(outcome.nSent) * bytes;
+  Statistics.nChunksSent++;
+  Statistics.nMessagesSent += outcome.nSent;
+  Statistics.nBytesSent += static_cast<int64_t>(outcome.nSent) * bytes;
   return outcome.nFirstCode;
 }
 

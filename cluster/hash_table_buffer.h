@@ -10,6 +10,16 @@
 #include "base/ybwc_manager.h"
 #include "cluster/message_types.h"
 
+// What the broadcast sent and received, for the statistics at the end.
+struct HashTableBroadcastStatistics {
+  int64_t nChunksSent;
+  int64_t nMessagesSent;
+  int64_t nBytesSent;
+  int64_t nChunksReceived;
+  int64_t nEntriesStored;
+};
+HashTableBroadcastStatistics& HashTableBuffer_Statistics();
+
 // Chunk sizes are limited to 1 .. kHashTableChunkMaxSize entries.
 HashTableBuffer* HashTableBuffer_Construct(int32_t chunk_size);
 // Drops the open chunk and frees the buffer.

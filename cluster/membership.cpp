@@ -105,7 +105,7 @@ int32_t YBWCManager_WaitForNonRootMasterLoggedOff(YBWCManager* manager) {
   if (code != 0) return code;
   return YBWCManager_WaitForPeers(
       manager, kName,
-      [manager] { return YBWCManager_EveryPeer(manager, [](const ProcessorHandler& h) { return h.nState == 8; }); },
+      [manager] { return YBWCManager_EveryPeer(manager, [](const ProcessorHandler& h) { return h.nState == PROCESSOR_STATE_LOGGED_OFF; }); },
       true);
 }
 
@@ -126,7 +126,7 @@ uint32_t YBWCManager_FinalizeDelayMs(const YBWCManager* manager) {
 }
 
 bool YBWCManager_AllNonRootMastersShutDown(const YBWCManager* manager) {
-  return YBWCManager_EveryPeer(manager, [](const ProcessorHandler& h) { return h.nState == 9; });
+  return YBWCManager_EveryPeer(manager, [](const ProcessorHandler& h) { return h.nState == PROCESSOR_STATE_SHUT_DOWN; });
 }
 
 int32_t YBWCManager_WaitForSyncAfterBroadcast(YBWCManager* manager) {

@@ -228,7 +228,7 @@ int32_t ResultDispatcher_Dispatch(Result* result) {
     case RESULT_TYPE_NON_ROOT_MASTER_LOGOFF:
       if (handler == nullptr) return 0;
       handler->bLoggedOn = 0;
-      handler->nState = 8;
+      handler->nState = PROCESSOR_STATE_LOGGED_OFF;
       manager->nTotalNodesOfNonRootMasters += result->nTotalNodes;
       --manager->nLoggedOnCount;
       log_processor("Processor <%d> (%d/%d) on <%s> logged off\n", result->nSource, ++manager->nLoggedOffCount,
@@ -237,7 +237,7 @@ int32_t ResultDispatcher_Dispatch(Result* result) {
     case RESULT_TYPE_NON_ROOT_MASTER_SHUTDOWN:
       if (handler == nullptr) return 0;
       handler->bLoggedOn = 0;
-      handler->nState = 9;
+      handler->nState = PROCESSOR_STATE_SHUT_DOWN;
       log_processor("Processor <%d> (%d/%d) on <%s> has shutdown\n", result->nSource, ++manager->nShutdownCount,
                     handler);
       return 0;

@@ -15,6 +15,7 @@
 namespace {
 
 void (*KeepAliveWriter)() = nullptr;
+int32_t ServiceDepth = 0;
 MessageObserver Observer{};
 
 enum DumpTimer { kWaitForSlave = 0, kWaitForWork = 1, kAtWork = 2, kAwaitingResult = 3 };
@@ -131,7 +132,7 @@ int32_t YBWCManager_ServiceMessages(YBWCManager* manager) {
   MPI_Status status;
   if (MPIWrapper_Iprobe(MESSAGE_TAG_ANY, &flag, &status) == 0 && !flag) return 0;
 
-  if (manager->nServiceMessagesDepth >= kMaxServiceNesting) {
+  if (ServiceDepth >= kMaxServiceNesting) {
     // The outer calls take the messages once the nested sends are through;
     // the pending sends still progress through the handlers' cleanup.
     for (int32_t rank = 0; rank < manager->nSize && rank < kMaxProcessors; rank++)
@@ -139,14 +140,16 @@ int32_t YBWCManager_ServiceMessages(YBWCManager* manager) {
         ProcessorHandler_CleanupForCompletedSends(manager->pProcessorHandlers[rank]);
     return 0;
   }
-  ++manager->nServiceMessagesDepth;
+  ++ServiceDepth;
   YBWCManager_ServiceRequests(manager);
   const int32_t code = YBWCManager_ServiceResults(manager);
-  --manager->nServiceMessagesDepth;
+  --ServiceDepth;
   if (code != 0)
     QLOG(1, "ERROR YBWCManager_ServiceMessages(... failed at YBWCManager_ServiceResults(..., errorcode = %d\n", code);
   return code;
 }
+
+int32_t YBWCManager_ServiceMessagesDepth() { return ServiceDepth; }
 
 int32_t YBWCManager_ServiceRequests(YBWCManager* manager) {
   receive_all<Request>(manager);

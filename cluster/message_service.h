@@ -25,6 +25,8 @@ constexpr int32_t kMaxServiceNesting = 16;
 
 // Returns the code of the cleanup actions or of YBWCManager_ServiceResults.
 int32_t YBWCManager_ServiceMessages(YBWCManager* manager);
+// Nesting of the service calls now running (sends wait by servicing messages).
+int32_t YBWCManager_ServiceMessagesDepth();
 int32_t YBWCManager_ServiceRequests(YBWCManager* manager);
 // The probe's error code, else 0.
 int32_t YBWCManager_ServiceResults(YBWCManager* manager);

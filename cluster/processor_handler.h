@@ -14,9 +14,17 @@
 struct Request;
 struct Result;
 
+// What this process knows of a peer (the values are the system's).
+enum ProcessorState : int32_t {
+  PROCESSOR_STATE_PEER = 6,        // another rank of the job
+  PROCESSOR_STATE_OWN_RANK = 7,    // this process
+  PROCESSOR_STATE_LOGGED_OFF = 8,  // the peer has answered the log-off
+  PROCESSOR_STATE_SHUT_DOWN = 9,   // the peer has answered the shutdown
+};
+
 struct ProcessorHandler {
   int32_t nProcessorId;
-  int32_t nState;  // 6 a peer, 7 the own rank, 8 logged off, 9 shut down
+  int32_t nState;  // a ProcessorState
   int32_t bLoggedOn;
   int32_t bSyncedNewGame;
   int32_t bSyncedSetOption;

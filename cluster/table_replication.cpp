@@ -4,6 +4,7 @@
 #include "base/ybwc_manager.h"
 #include "chess/history.h"
 #include "chess/trans.h"
+#include "cluster/hash_table_buffer.h"
 #include "cluster/message_types.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
@@ -12,13 +13,13 @@ int32_t YBWCManager_StoreHashTableChunk(YBWCManager* manager, Request* request) 
   HashTableBuffer* received = MessageContext_GetInstance()->pReceiveHashTableBuffer;
   request->pHashTableBuffer = received;
   if (received != nullptr) received->nCount = request->nHashTableEntryCount;
-  manager->nHashTableChunksReceived++;
+  HashTableBuffer_Statistics().nChunksReceived++;
   if (!manager->bLoggedOn || manager->bNoTransStore || Trans == nullptr || Trans->table == nullptr) return 0;
   for (int32_t i = 0; i < request->nHashTableEntryCount; i++) {
     const HashTableEntry& entry = request->HashTableEntries[i];
     trans_store(Trans, entry.nKey, entry.nMove, entry.nDepth, entry.nFlags, entry.nValue);
   }
-  manager->nHashTableEntriesStored += request->nHashTableEntryCount;
+  HashTableBuffer_Statistics().nEntriesStored += request->nHashTableEntryCount;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "frame/engine_tables.h"
 
 #include "base/option.h"
+#include "base/protocol_flags.h"
 #include "base/ybwc_manager.h"
 #include "chess/material.h"
 #include "chess/pawn.h"
@@ -37,7 +38,7 @@ void engine_tables_release_created_segments() {
   YBWCManager_DeleteSharedMem(manager, SHARED_MEMORY_KEY_HISTORY_TABLE);
   // What killed jobs of this executable left on the host goes too, once a
   // node that ran the engine ends (not after a command-line error).
-  if (manager->bEngineTablesAllocated) SharedMemory_RemoveStale(manager);
+  if (EngineReady) SharedMemory_RemoveStale(manager);
 }
 
 void engine_tables_release() {

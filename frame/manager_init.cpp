@@ -113,7 +113,8 @@ int32_t YBWCManager_Init(YBWCManager* manager, int* pArgc, char*** pArgv) {
   }
 
   for (int32_t rank = 0; rank < manager->nSize; ++rank) {
-    manager->pProcessorHandlers[rank]->nState = rank == manager->nRank ? 7 : 6;
+    manager->pProcessorHandlers[rank]->nState =
+        rank == manager->nRank ? PROCESSOR_STATE_OWN_RANK : PROCESSOR_STATE_PEER;
   }
   return result;
 }

@@ -3,8 +3,10 @@
 #include <cinttypes>
 
 #include "base/log.h"
+#include "base/protocol_flags.h"
 #include "base/return_position.h"
 #include "base/ybwc_manager.h"
+#include "cluster/hash_table_buffer.h"
 #include "cluster/membership.h"
 #include "frame/engine_tables.h"
 #include "frame/manager_init.h"
@@ -79,11 +81,12 @@ void log_non_root_statistics(YBWCManager* manager) {
 // What the transposition-table broadcast sent and received (jobs that broadcast only).
 void log_broadcast_statistics(const YBWCManager* manager) {
   if (!manager->bDoBroadcastTranspositionTable) return;
+  const HashTableBroadcastStatistics& statistics = HashTableBuffer_Statistics();
   QLOG(0,
        "INFO hash table broadcast: %" PRId64 " chunks sent in %" PRId64 " messages of %" PRId64
        " bytes, %" PRId64 " chunks received, %" PRId64 " entries stored\n",
-       manager->nHashTableChunksSent, manager->nHashTableMessagesSent, manager->nHashTableBytesSent,
-       manager->nHashTableChunksReceived, manager->nHashTableEntriesStored);
+       statistics.nChunksSent, statistics.nMessagesSent, statistics.nBytesSent, statistics.nChunksReceived,
+       statistics.nEntriesStored);
 }
 
 }  // namespace
@@ -100,6 +103,6 @@ int32_t YBWCManager_Finalize(YBWCManager* manager) {
   }
   log_broadcast_statistics(manager);
   engine_tables_release_created_segments();
-  if (manager->bEngineTablesAllocated) engine_tables_release();
+  if (EngineReady) engine_tables_release();
   return result;
 }

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 dir=${2:-$root/build-fuzz}
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUORREL_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DQUORREL_FUZZ=ON -DQUORREL_WERROR=ON -DBUILD_TESTING=OFF \
   -DMPI_CXX_COMPILER=/usr/bin/mpicxx.mpich -DMPIEXEC_EXECUTABLE=/usr/bin/mpiexec.mpich >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target quorrel-fuzz-messages
 corpus=$(mktemp -d /tmp/quorrel-fuzz-corpus-XXXXXX)

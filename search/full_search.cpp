@@ -1,6 +1,24 @@
 // The interior node: draws, bitbases, mate distance, table cut-offs, null move
 // with verification, razoring, internal iterative deepening, and the move loop
 // with history skipping, futility pruning and late-move reduction.
+//
+// A node's steps, with the return position each child comes back to:
+//
+//   fs_start        depth 0 ............................ quiescence      -> 210 (value passed up)
+//                   draw, bitbase, mate distance, table cut-off: done
+//                   null move ............................ null search     -> 220 fs_after_null
+//                       fail high, verified .............. no-null search  -> 230 fs_after_verification
+//                   razoring .............................. quiescence      -> 231 (done below beta)
+//   fs_iid          PV node without a table move ......... IID search      -> 240, again -> 250 fs_after_iid
+//   fs_loop_start   the picker
+//   fs_loop         each move: pruned, or made ........... window search   -> 260 fs_after_move
+//                                                      or scout (PV node)  -> 270, re-search -> 280
+//                   a reduced move that fails high ....... full depth      -> 290
+//   fs_loop_end     waits for the moves slaves hold, searches one given back
+//   fs_end          the entry ends: slaves stopped, killers, history, table store
+//
+// Slaves may take moves from fs_loop's table while the node waits on a child
+// (base/return_position.h says from which return positions).
 #include <algorithm>
 
 #include "base/log.h"

@@ -1,6 +1,19 @@
 // The root node: walks the root list, searches each move with a full-search
 // child (scout and re-search after the first), keeps the best line per
 // multipv line and re-searches a move that falls outside the window.
+//
+// A root's steps, with the return position each child comes back to:
+//
+//   root_start        the move table from the root list
+//   root_loop         each move (a slave's root: only its item's move), made
+//   root_search_move  first move or outside the PV: window search ... -> 110 root_after_child
+//                         fail low, re-searched with alpha -inf ..... -> 111
+//                         fail high, re-searched with beta +inf ..... -> 112
+//                     later PV move: scout .......................... -> 120, re-search -> 130
+//   root_reduced_check  a reduced move that fails high, full depth .. -> 140
+//   root_move_end     the result: best line, report, raised alpha
+//   root_end          waits for the moves slaves hold, searches one given back;
+//                     the list sorted, the PV stored as hints
 #include "search/root_search.h"
 
 #include "base/log.h"

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The part of every name that ties it to this executable, job and host.
+std::string JobName;
+
 std::string reduced(const std::string& text) {
   std::string result = text;
   for (char& c : result) {
@@ -44,14 +47,15 @@ std::string SharedMemory_ComposeJobName(const std::string& executable_path, int6
 }
 
 const char* SharedMemory_JobName(YBWCManager* manager) {
-  if (manager->sSharedMemoryJobName[0] == '\0') {
+  if (JobName.empty()) {
     std::string host = manager->sLocalProcessorName;
     if (host.empty()) host = platform_host_name();
-    const std::string name = SharedMemory_ComposeJobName(executable_path(manager), job_id(), host);
-    std::snprintf(manager->sSharedMemoryJobName, sizeof manager->sSharedMemoryJobName, "%s", name.c_str());
+    JobName = SharedMemory_ComposeJobName(executable_path(manager), job_id(), host);
   }
-  return manager->sSharedMemoryJobName;
+  return JobName.c_str();
 }
+
+void SharedMemory_SetJobName(const std::string& name) { JobName = name; }
 
 std::string SharedMemory_SegmentName(YBWCManager* manager, int32_t nKey) {
   return std::string(kSegmentNamePrefix) + SharedMemory_JobName(manager) + "_" + std::to_string(nKey);

@@ -24,8 +24,11 @@ inline constexpr const char* kSegmentNamePrefix = "SharedMemory_Id_";
 std::string SharedMemory_ExecutableName(const std::string& executable_path);
 std::string SharedMemory_ComposeJobName(const std::string& executable_path, int64_t job_id,
                                         const std::string& processor_name);
-// This process's job name, worked out on first use and kept in the manager.
+// This process's job name, worked out on first use and kept for the
+// process's life.
 const char* SharedMemory_JobName(YBWCManager* manager);
+// Replaces the kept job name; an empty name is worked out again on next use.
+void SharedMemory_SetJobName(const std::string& name);
 std::string SharedMemory_SegmentName(YBWCManager* manager, int32_t nKey);
 std::string SharedMemory_LockName(YBWCManager* manager, const char* sName);
 // The job id a name of `executable` carries after `prefix`; -1 when the name

@@ -47,7 +47,6 @@ void engine_startup() {
 void init_engine_once() {
   if (EngineReady) return;
   EngineReady = true;
-  YBWCManager_GetInstance()->bEngineTablesAllocated = 1;
   book_reload();
   YBWCManager* manager = YBWCManager_GetInstance();
   const bool root_master = manager->bRootMaster != 0;

@@ -59,7 +59,7 @@ TEST_F(MessageService, NestedCallsStopTakingMessagesAtTheNestingLimit) {
   // the stack would grow with every message waiting.
   int deepest = 0;
   on_request_ = [&](const Request*) {
-    deepest = std::max(deepest, manager_->nServiceMessagesDepth);
+    deepest = std::max(deepest, YBWCManager_ServiceMessagesDepth());
     YBWCManager_ServiceMessages(manager_);
   };
   for (int i = 0; i < 3 * kMaxServiceNesting; i++)
@@ -69,7 +69,7 @@ TEST_F(MessageService, NestedCallsStopTakingMessagesAtTheNestingLimit) {
   on_request_ = nullptr;
   drain();
   EXPECT_EQ(requests_.size(), static_cast<size_t>(3 * kMaxServiceNesting));
-  EXPECT_EQ(manager_->nServiceMessagesDepth, 0);
+  EXPECT_EQ(YBWCManager_ServiceMessagesDepth(), 0);
 }
 
 TEST_F(MessageService, RequestsForAnotherStateAreActedOnLaterInOrderExactlyOnce) {
@@ -225,13 +225,13 @@ TEST_F(MessageService, AnswersComeBackAndAreCountedOnTheSendersHandler) {
   manager_->nTotalNodesOfNonRootMasters = 0;
   post_request([](Request* r) { return Request_InitRootMasterLogoffInvitation(r); });
   drain();
-  EXPECT_EQ(handler0_->nState, 8);
+  EXPECT_EQ(handler0_->nState, PROCESSOR_STATE_LOGGED_OFF);
   EXPECT_EQ(manager_->nTotalNodesOfNonRootMasters, 12345);
   EXPECT_EQ(manager_->nLoggedOffCount, 1);
   EXPECT_EQ(manager_->nLoggedOnCount, 0);
   post_request([](Request* r) { return Request_InitRootMasterShutdown(r); });
   drain();
-  EXPECT_EQ(handler0_->nState, 9);
+  EXPECT_EQ(handler0_->nState, PROCESSOR_STATE_SHUT_DOWN);
   EXPECT_EQ(manager_->nShutdownCount, 1);
   EXPECT_EQ(manager_->nState, NODE_STATE_SHUTDOWN);
 }

@@ -32,7 +32,6 @@ class ServiceTest : public MessageTest {
     manager_->nState = NODE_STATE_IDLE;
     manager_->pDelayedRequestHead = manager_->pDelayedRequestTail = nullptr;
     manager_->nBufferedDelayedRequestCount = 0;
-    manager_->nServiceMessagesDepth = 0;
     for (Timer*& timer : manager_->pDumpTimers) timer = nullptr;
     PellamConfiguration* config = manager_->pConfiguration;
     config->nCleanupActionsInterval = 1000000;
@@ -43,7 +42,7 @@ class ServiceTest : public MessageTest {
     config->bTransmitHistTotTable = 0;
     for (int rank = 0; rank < 2; rank++) manager_->pProcessorHandlers[rank] = ProcessorHandler_Construct(rank);
     handler0_ = manager_->pProcessorHandlers[0];
-    handler0_->nState = 7;
+    handler0_->nState = PROCESSOR_STATE_OWN_RANK;
     saved_waits_ = *ProcessorHandlerWaits_GetInstance();
     Current = this;
     static const MessageObserver observer{[](const Request* r) { Current->saw_request(r); },

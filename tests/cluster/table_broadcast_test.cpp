@@ -51,13 +51,14 @@ class TableBroadcast : public ServiceTest {
     manager_->nRank = 2;
     YBWCManager_AnalyzeHostTopology(manager_);
     // Rank 0's handler is the own process's queue: it is a peer here.
-    handler0_->nState = 6;
-    manager_->pProcessorHandlers[2]->nState = 7;
+    handler0_->nState = PROCESSOR_STATE_PEER;
+    manager_->pProcessorHandlers[2]->nState = PROCESSOR_STATE_OWN_RANK;
     manager_->bLoggedOn = 1;
     manager_->bNoTransStore = 0;
     manager_->nSyncPositionId = 5;
     manager_->pHashTableSendBuffer = nullptr;
     manager_->pHashTableReceiveBuffer = nullptr;
+    HashTableBuffer_Statistics() = {};
     YBWCManager_ConstructBroadcastBuffers(manager_);
 
     trans_alloc(&table_, 4, 0, false);
@@ -121,7 +122,7 @@ TEST_F(TableBroadcast, FullChunkGoesOnlyToTheLowestRankOfTheOtherHostAndIsStored
   ASSERT_NE(buffer->pBroadcastRequest, nullptr);
   EXPECT_EQ(buffer->nCount, 2);
   EXPECT_EQ(buffer->pBroadcastRequest->nPosition, kChunkHeaderBytes + 2 * kEntryBytes);
-  EXPECT_EQ(manager_->nHashTableMessagesSent, 0);
+  EXPECT_EQ(HashTableBuffer_Statistics().nMessagesSent, 0);
 
   // The third entry fills it: rank 0 alone gets it (a send to rank 1 or 3
   // would fail), and it is stored there on arrival.
@@ -129,11 +130,11 @@ TEST_F(TableBroadcast, FullChunkGoesOnlyToTheLowestRankOfTheOtherHostAndIsStored
   drain();
   EXPECT_EQ(buffer->pBroadcastRequest, nullptr);
   EXPECT_EQ(buffer->nCount, 0);
-  EXPECT_EQ(manager_->nHashTableChunksSent, 1);
-  EXPECT_EQ(manager_->nHashTableMessagesSent, 1);
-  EXPECT_EQ(manager_->nHashTableBytesSent, kChunkHeaderBytes + 3 * kEntryBytes);
-  EXPECT_EQ(manager_->nHashTableChunksReceived, 1);
-  EXPECT_EQ(manager_->nHashTableEntriesStored, 3);
+  EXPECT_EQ(HashTableBuffer_Statistics().nChunksSent, 1);
+  EXPECT_EQ(HashTableBuffer_Statistics().nMessagesSent, 1);
+  EXPECT_EQ(HashTableBuffer_Statistics().nBytesSent, kChunkHeaderBytes + 3 * kEntryBytes);
+  EXPECT_EQ(HashTableBuffer_Statistics().nChunksReceived, 1);
+  EXPECT_EQ(HashTableBuffer_Statistics().nEntriesStored, 3);
   EXPECT_EQ(manager_->pHashTableReceiveBuffer->nCount, 3);
   for (int i = 0; i < 3; i++) EXPECT_TRUE(stored(key_of(i), 100 + i)) << i;
 }
@@ -150,7 +151,7 @@ TEST_F(TableBroadcast, WithoutSharedTablesAChunkGoesToEveryOtherRank) {
   EXPECT_NE(text.find("ERROR HashTableBuffer_Broadcast(... failed at Request_SendBroadcastBuffer(..., errorcode = "),
             std::string::npos)
       << text;
-  EXPECT_EQ(manager_->nHashTableMessagesSent, 1);
+  EXPECT_EQ(HashTableBuffer_Statistics().nMessagesSent, 1);
   EXPECT_TRUE(stored(key_of(0), 77));
 }
 
@@ -186,7 +187,7 @@ TEST_F(TableBroadcast, EntryThatCannotBePackedIsNotCountedAndLeavesTheChunkWhole
   HashTableBuffer_Reset(buffer);
   EXPECT_EQ(buffer->pBroadcastRequest, nullptr);
   EXPECT_EQ(buffer->nCount, 0);
-  EXPECT_EQ(manager_->nHashTableMessagesSent, 0);
+  EXPECT_EQ(HashTableBuffer_Statistics().nMessagesSent, 0);
 }
 
 // ---- History increments ----------------------------------------------------------------------

@@ -20,12 +20,12 @@ TEST(SegmentNames, ExecutableHostAndJobMakeTheName) {
   EXPECT_EQ(SharedMemory_ComposeJobName("quorrel", 4711, ""), "quorrel.4711.-");
 
   YBWCManager* manager = YBWCManager_GetInstance();
-  std::snprintf(manager->sSharedMemoryJobName, sizeof manager->sSharedMemoryJobName, "quorrel.4711.hosta");
+  SharedMemory_SetJobName("quorrel.4711.hosta");
   EXPECT_EQ(SharedMemory_SegmentName(manager, 5997), "SharedMemory_Id_quorrel.4711.hosta_5997");
   EXPECT_EQ(SharedMemory_SegmentName(manager, 5998), "SharedMemory_Id_quorrel.4711.hosta_5998");
   EXPECT_EQ(SharedMemory_LockName(manager, "CriticalSectionHistoryTable"),
             "CriticalSectionHistoryTable_quorrel.4711.hosta");
-  manager->sSharedMemoryJobName[0] = '\0';
+  SharedMemory_SetJobName("");
 }
 
 TEST(SegmentNames, JobIdIsReadBackOnlyFromNamesOfTheSameExecutable) {
@@ -45,13 +45,13 @@ TEST(SegmentNames, ProcessesStartedByAProcessManagerShareTheirProxysJob) {
   YBWCManager* manager = YBWCManager_GetInstance();
   std::snprintf(manager->sLocalProcessorName, sizeof manager->sLocalProcessorName, "hostb");
   unsetenv("PMI_RANK");
-  manager->sSharedMemoryJobName[0] = '\0';
+  SharedMemory_SetJobName("");
   EXPECT_EQ(std::string(SharedMemory_JobName(manager)), "quorrel_unit_tests." + std::to_string(getpid()) + ".hostb");
   setenv("PMI_RANK", "0", 1);
-  manager->sSharedMemoryJobName[0] = '\0';
+  SharedMemory_SetJobName("");
   EXPECT_EQ(std::string(SharedMemory_JobName(manager)), "quorrel_unit_tests." + std::to_string(getppid()) + ".hostb");
   unsetenv("PMI_RANK");
-  manager->sSharedMemoryJobName[0] = '\0';
+  SharedMemory_SetJobName("");
   manager->sLocalProcessorName[0] = '\0';
 }
 

@@ -39,7 +39,7 @@ class SharingTest : public ::testing::Test {
     manager_->nRank = 0;
     manager_->bRootMaster = 1;
     std::snprintf(manager_->sLocalProcessorName, sizeof manager_->sLocalProcessorName, "sharing-test");
-    manager_->sSharedMemoryJobName[0] = '\0';
+    SharedMemory_SetJobName("");
     job_ = SharedMemory_JobName(manager_);
   }
 

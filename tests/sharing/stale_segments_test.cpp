@@ -42,8 +42,7 @@ TEST_F(StaleSegmentsTest, OnlyWhatDeadJobsOfThisExecutableLeftIsRemoved) {
   // same binary (run in parallel) would rightly remove what this test plants.
   // The job therefore takes an executable name no other process uses.
   const std::string executable = "stale_test_" + std::to_string(getpid());
-  std::snprintf(manager_->sSharedMemoryJobName, sizeof manager_->sSharedMemoryJobName, "%s",
-                SharedMemory_ComposeJobName(executable, getpid(), "sharing-test").c_str());
+  SharedMemory_SetJobName(SharedMemory_ComposeJobName(executable, getpid(), "sharing-test"));
   const std::string dead = std::to_string(dead_pid());
   const std::string alive = std::to_string(getppid());
   const std::string stale_segment = "SharedMemory_Id_" + executable + "." + dead + ".h-" + job_ + "_5997";

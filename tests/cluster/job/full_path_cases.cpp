@@ -128,7 +128,7 @@ void send_every_request(int me, int to) {
   send("Request_InitRootMasterNewGame", Request_InitRootMasterNewGame);
   // As the root master does: the shutdown follows once the log-off is answered.
   send("Request_InitRootMasterLogoffInvitation", Request_InitRootMasterLogoffInvitation);
-  ASSERT_TRUE(serve_until([to] { return ProcessorHandler_Of(to)->nState == 8; }));
+  ASSERT_TRUE(serve_until([to] { return ProcessorHandler_Of(to)->nState == PROCESSOR_STATE_LOGGED_OFF; }));
   send("Request_InitRootMasterShutdown", Request_InitRootMasterShutdown);
   // The shared records were freed with their last per-peer record.
 }
@@ -231,7 +231,7 @@ TEST_F(FullPath, EveryRequestTypeArrivesWithEveryFieldAndActs) {
 
   send_every_request(me, to);
   ProcessorHandler* next = ProcessorHandler_Of(to);
-  const bool all = serve_until([&] { return seen.size() >= kRequestsSent && next->nState == 9; });
+  const bool all = serve_until([&] { return seen.size() >= kRequestsSent && next->nState == PROCESSOR_STATE_SHUT_DOWN; });
   std::string types;
   for (const SeenRequest& r : seen) types += std::to_string(r.record->nType) + " ";
   ASSERT_TRUE(all) << types << "state of the next rank " << next->nState << ", own state " << manager->nState
@@ -280,7 +280,7 @@ TEST_F(FullPath, EveryRequestTypeArrivesWithEveryFieldAndActs) {
                                            RESULT_TYPE_NON_ROOT_MASTER_LOGOFF, RESULT_TYPE_NON_ROOT_MASTER_SHUTDOWN}));
   EXPECT_EQ(next->bSyncedSetOption, 1);
   EXPECT_EQ(next->bSyncedNewGame, 1);
-  EXPECT_EQ(next->nState, 9);
+  EXPECT_EQ(next->nState, PROCESSOR_STATE_SHUT_DOWN);
   EXPECT_EQ(next->bLoggedOn, 0);
   EXPECT_EQ(manager->nShutdownCount, 1);
   EXPECT_EQ(manager->nLoggedOffCount, 1);
@@ -408,7 +408,7 @@ TEST_F(FullPath, EveryResultTypeArrivesWithEveryFieldAndActs) {
   // The bookkeeping on the handler of the sender.
   const ProcessorHandler* sender = ProcessorHandler_Of(from);
   EXPECT_STREQ(sender->sProcessorName, name_of(from).c_str());
-  EXPECT_EQ(sender->nState, 9);
+  EXPECT_EQ(sender->nState, PROCESSOR_STATE_SHUT_DOWN);
   EXPECT_EQ(sender->bLoggedOn, 0);
   EXPECT_EQ(sender->bSyncedNewGame, 1);
   EXPECT_EQ(sender->bSyncedSetOption, 1);
