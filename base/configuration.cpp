@@ -102,6 +102,9 @@ void PellamConfiguration_ReadFromOptions(PellamConfiguration* config) {
   config->bUseSynchronizedStackStopEntry = option_get_bool("Use Synchronized Stack Stop Entry");
   config->bAdjustProcessPriority = option_get_bool("Lower Process Priority To Favor GUI Updates");
   config->bUseEvent = option_get_bool("Use Event");
+  config->nParkedWorkRequestTimeoutUs = option_get_int("Parked Work Request Timeout");
+  config->bHelpSlavesWhileWaiting = option_get_bool("Help Slaves While Waiting");
+  config->bWorkTargetSeedPerRank = option_get_bool("Work Target Seed Per Rank");
   config->nHashTableSizeMB = 0;
 }
 

@@ -114,6 +114,10 @@ OptionEntry Options[] = {
     {"Use Synchronized Stack Stop Entry", 0, "false", "check", "", nullptr},
     {"Lower Process Priority To Favor GUI Updates", 0, "true", "check", "", nullptr},
     {"Use Event", 0, "true", "check", "", nullptr},
+    // Our own: how a process waits for work and helps while it waits.
+    {"Parked Work Request Timeout", 0, "1000", "spin", "min 0 max 100000", nullptr},
+    {"Help Slaves While Waiting", 0, "true", "check", "", nullptr},
+    {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 

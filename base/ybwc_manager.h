@@ -143,6 +143,7 @@ struct YBWCManager {
   int64_t nTotalUpdateSearchWindowSendCount;
   int64_t nTotalForcedWindowUpdateRerunCount;
   int64_t nTotalNodes;
+  int64_t nNodesOfEarlierPositions;  // nTotalNodes of the positions before the current one
   double dTotalSearchTime;
   double dTotalWorkItemTime;  // seconds this process spent searching work items (a slave's busy time)
   int64_t nTotalNodesOfNonRootMasters;

@@ -114,6 +114,7 @@ int32_t act_on_request(YBWCManager* manager, Request* request) {
     case REQUEST_TYPE_ROOT_MASTER_SYNC_POSITION:
       manager->nState = NODE_STATE_IDLE;
       manager->nSyncPositionId = request->nSyncPositionId;
+      manager->nNodesOfEarlierPositions += manager->nTotalNodes;
       manager->nTotalNodes = 0;
       YBWCManager_SetUpSyncPosition(manager, request->psSyncPosition);
       return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/log.h"
+#include "base/time_account.h"
 #include "cluster/message_types.h"
 #include "cluster/processor_handler.h"
 #include "cluster/request.h"
@@ -24,6 +25,7 @@ inline const char* sender(Result*) { return "Result_Send"; }
 
 template <typename Record, typename Init>
 int32_t send_message(int32_t destination, const char* operation, const char* init_name, Init init) {
+  const TimeAccountScope share(TimeShare::Messages);
   constexpr Record* kind = nullptr;
   ProcessorHandler* handler = ProcessorHandler_Of(destination);
   Record* record = handler != nullptr ? create(handler, kind) : nullptr;

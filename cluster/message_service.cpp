@@ -2,6 +2,7 @@
 
 #include "base/configuration.h"
 #include "base/log.h"
+#include "base/time_account.h"
 #include "base/timer.h"
 #include "base/ybwc_manager.h"
 #include "cluster/message_dispatch.h"
@@ -16,6 +17,7 @@ namespace {
 
 void (*KeepAliveWriter)() = nullptr;
 int32_t ServiceDepth = 0;
+int64_t MessagesTaken = 0;
 MessageObserver Observer{};
 
 enum DumpTimer { kWaitForSlave = 0, kWaitForWork = 1, kAtWork = 2, kAwaitingResult = 3 };
@@ -95,6 +97,8 @@ int32_t receive_all(YBWCManager* manager) {
       int32_t length = kPackBufferSize;
       if (MPIWrapper_Get_count(&status, &length) == 0) record->nReceivedLength = length;
       ++counter;
+      ++MessagesTaken;
+      const TimeAccountScope share(TimeShare::Messages);
       const int32_t dispatch_code = R::dispatch(record);
       if (dispatch_code != 0)
         QLOG(1, "ERROR %s(... failed at %s(..., errorcode = %d\n", R::kName, R::kDispatcher, dispatch_code);
@@ -150,6 +154,8 @@ int32_t YBWCManager_ServiceMessages(YBWCManager* manager) {
 }
 
 int32_t YBWCManager_ServiceMessagesDepth() { return ServiceDepth; }
+
+int64_t YBWCManager_MessagesTaken() { return MessagesTaken; }
 
 int32_t YBWCManager_ServiceRequests(YBWCManager* manager) {
   receive_all<Request>(manager);

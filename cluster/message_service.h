@@ -27,6 +27,9 @@ constexpr int32_t kMaxServiceNesting = 16;
 int32_t YBWCManager_ServiceMessages(YBWCManager* manager);
 // Nesting of the service calls now running (sends wait by servicing messages).
 int32_t YBWCManager_ServiceMessagesDepth();
+// Messages taken in so far: a wait that sees the count unchanged knows that
+// nothing arrived and may pause.
+int64_t YBWCManager_MessagesTaken();
 int32_t YBWCManager_ServiceRequests(YBWCManager* manager);
 // The probe's error code, else 0.
 int32_t YBWCManager_ServiceResults(YBWCManager* manager);

@@ -5,31 +5,36 @@
 
 #include "base/configuration.h"
 #include "base/fatal.h"
+#include "base/idle_wait.h"
 #include "base/log.h"
 #include "base/timer.h"
 #include "base/ybwc_manager.h"
 #include "cluster/message_service.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
-#include "platform/clock.h"
 
 namespace {
 
 ProcessorHandlerWaits Waits{5000, 10000};
 
-// A wait round that finds nothing completed services messages and then, once
-// the first rounds have passed without progress, pauses a millisecond: a send
-// that takes a while must not make the process spin at full speed.
-constexpr int kRoundsBeforePausing = 16;
 
+// A wait round that finds nothing completed services messages and then
+// waits without taking the processor: a send that takes a while must not make
+// the process spin at full speed, nor stall it for longer than it takes.
 class WaitPacer {
  public:
   void after_round() {
-    if (++rounds_ > kRoundsBeforePausing) platform_sleep_ms(1);
+    if (YBWCManager_MessagesTaken() != taken_) {
+      taken_ = YBWCManager_MessagesTaken();
+      idle_.reset();
+    } else {
+      idle_.pause();
+    }
   }
 
  private:
-  int rounds_ = 0;
+  int64_t taken_ = YBWCManager_MessagesTaken();
+  IdleWait idle_;
 };
 
 // The two queues differ only in their record type and their texts.

@@ -6,6 +6,7 @@
 #include "cluster/processor_handler.h"
 #include "cluster/root_control.h"
 #include "cluster/search_handlers.h"
+#include "distributed/parked_requests.h"
 #include "distributed/search_control.h"
 #include "distributed/slave_cycle.h"
 #include "distributed/slave_result.h"
@@ -15,9 +16,13 @@
 
 namespace {
 
-void poll_messages() { YBWCManager_ServiceMessages(YBWCManager_GetInstance()); }
+void poll_messages() {
+  YBWCManager* manager = YBWCManager_GetInstance();
+  YBWCManager_ServiceMessages(manager);
+  YBWCManager_ServeParkedWorkRequests(manager);
+}
 
-int32_t search_ended() { return YBWCManager_HookSearchTerminated(YBWCManager_GetInstance()); }
+int32_t search_ended() { return YBWCManager_SearchEnded(YBWCManager_GetInstance()); }
 
 // What the other processes of this host last reported writing into the table they share.
 uint64_t shared_table_entries_of_others() {

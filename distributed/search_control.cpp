@@ -14,6 +14,7 @@
 #include "cluster/result.h"
 #include "cluster/root_control.h"
 #include "distributed/message_pv.h"
+#include "distributed/parked_requests.h"
 #include "distributed/stack_slaves.h"
 #include "search/driver.h"
 #include "search/report.h"
@@ -114,6 +115,11 @@ int32_t YBWCManager_ActionsForRemoteTestResult(YBWCManager* manager, const Resul
   return 0;
 }
 
+int32_t YBWCManager_SearchEnded(YBWCManager* manager) {
+  YBWCManager_ServeParkedWorkRequests(manager);
+  return YBWCManager_HookSearchTerminated(manager);
+}
+
 void YBWCManager_StopRunningSearch(YBWCManager* manager) {
   if (manager->nState != NODE_STATE_SEARCHING || !SearchRunning) return;
   // No work goes out any more: the search is being abandoned.
@@ -121,7 +127,9 @@ void YBWCManager_StopRunningSearch(YBWCManager* manager) {
   SearchControl->bStoppingActive = true;
   const int32_t code = Stack_Stop();
   if (code != 0) QLOG(1, "ERROR YBWCManager_WaitForNonRootMasterLoggedOff(... failed at Stack_Stop(..., errorcode = %d\n", code);
-  const int32_t hook = YBWCManager_HookSearchTerminated(manager);
+  SearchControl->bSearchFinishing = true;
+  const int32_t hook = YBWCManager_SearchEnded(manager);
+  SearchControl->bSearchFinishing = false;
   if (hook != 0)
     QLOG(1, "ERROR YBWCManager_WaitForNonRootMasterLoggedOff(... failed at YBWCManager_HookSearchTerminated(..., errorcode = %d\n",
          hook);

@@ -18,6 +18,9 @@ void YBWCManager_StopRemoteTestSearch(YBWCManager* manager);
 int32_t YBWCManager_StartRemoteTest(YBWCManager* manager, const Request* request);
 // Root master: the remote test's result is reported as its own search's.
 int32_t YBWCManager_ActionsForRemoteTestResult(YBWCManager* manager, const Result* result);
+// The root master's search has ended: the requests waiting for its work are
+// answered, and the supporting ranks go back to idle.
+int32_t YBWCManager_SearchEnded(YBWCManager* manager);
 // A search that still runs when the root master logs the others off (a
 // "quit" or the end of input during a search): its slaves are stopped and the
 // supporting ranks sent back to idle, so that every rank can take the

@@ -16,7 +16,9 @@
 #include "chess/move.h"
 #include "chess/trans.h"
 #include "chess/value.h"
+#include "platform/clock.h"
 #include "cluster/message_send.h"
+#include "distributed/parked_requests.h"
 #include "cluster/message_service.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
@@ -40,6 +42,28 @@ undo_record_t MoveAheadUndo[kMoveAheadCapacity];
 // (requests are taken before results), -1 when none: the item is answered
 // unsearched.
 int64_t StopBeforeWorkId = -1;
+
+// The pace of the requests while masters keep requests waiting (a timeout
+// above 0): a refusal that comes at once (the master could not wait) delays
+// the next request, doubling with each one in a row up to kMaxRequestPauseNs;
+// a refusal after a wait does not.
+constexpr int64_t kFirstRequestPauseNs = 25000;
+constexpr int64_t kMaxRequestPauseNs = 3200000;
+int64_t RequestSentNs = 0;
+int64_t NextRequestNs = 0;
+int32_t ImmediateRefusals = 0;
+
+void note_refusal(const YBWCManager* manager) {
+  const int64_t now = platform_tick_ns();
+  const int64_t timeout_ns = static_cast<int64_t>(manager->pConfiguration->nParkedWorkRequestTimeoutUs) * 1000;
+  if (now - RequestSentNs < timeout_ns / 2)
+    ++ImmediateRefusals;
+  else
+    ImmediateRefusals = 0;
+  const int64_t pause =
+      ImmediateRefusals == 0 ? 0 : std::min(kMaxRequestPauseNs, kFirstRequestPauseNs << std::min(ImmediateRefusals - 1, 7));
+  NextRequestNs = now + pause;
+}
 
 // The frame that searches work items and what its search reads of the item.
 search_frame_t& item_frame() { return search_bottom_frame(); }
@@ -121,6 +145,8 @@ void back_to_supporting(YBWCManager* manager) {
   control.bSearchFinishing = false;
   item_cycle().pWorkAvailableResult = nullptr;
   item_cycle().nMasterId = -1;
+  // Requests for moves of the item's stack can get nothing any more.
+  YBWCManager_ServeParkedWorkRequests(manager);
   YBWCManager_DispatchDelayedRequests(manager);
 }
 
@@ -391,6 +417,7 @@ int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager) {
   manager->nState = NODE_STATE_WAITING_FOR_WORK;
   manager->nMasterId = target;
   StopBeforeWorkId = -1;
+  RequestSentNs = platform_tick_ns();
   ++manager->nTotalWorkRequestedCount;
   code = Request_Send(request);
   if (code != 0) {
@@ -410,6 +437,7 @@ int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager) {
 
 bool YBWCManager_IsTimeToRequestWork(YBWCManager* manager) {
   const PellamConfiguration& config = configuration(manager);
+  if (config.nParkedWorkRequestTimeoutUs > 0) return platform_tick_ns() >= NextRequestNs;
   const int32_t factor = std::max(config.nRequestForWorkRepeatBlockFactor, 1);
   const int32_t q = std::min(manager->nNoWorkAvailableInARow / factor, 48);
   int64_t wait = 0;
@@ -430,7 +458,10 @@ bool YBWCManager_IsTimeToRequestWork(YBWCManager* manager) {
 int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager) {
   if (manager->bSeedRandom) {
     manager->bSeedRandom = 0;
-    random_seed(4711);
+    // Alike on every rank, every rank would ask the same ranks in the same
+    // order; a seed of each rank's own spreads the requests.
+    const uint32_t rank_part = configuration(manager).bWorkTargetSeedPerRank ? 7919u * static_cast<uint32_t>(manager->nRank) : 0u;
+    random_seed(4711u + rank_part);
   }
   if (configuration(manager).bOnlyDistributeWorkOfRootMaster) return 0;
   const int64_t drawn = random_next();
@@ -596,9 +627,12 @@ int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer) {
     manager->nMasterId = -1;
     manager->nState = NODE_STATE_SUPPORT_SEARCH;
     ++manager->nNoWorkAvailableInARow;
+    note_refusal(manager);
     return YBWCManager_DispatchDelayedRequests(manager);
   }
   manager->nNoWorkAvailableInARow = 0;
+  ImmediateRefusals = 0;
+  NextRequestNs = 0;
   if (answer->nSyncPositionId != manager->nSyncPositionId) {
     QLOG(4, "WARNING ResultDispatcher_Dispatch(... work item for nSyncPositionId = %d received, but slave "
             "nSyncPositionId = %d\n",

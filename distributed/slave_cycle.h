@@ -22,7 +22,8 @@ constexpr int32_t kSlaveResultFlagsNoValue = 0;
 int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager);
 // The back-off after refusals: true when a request may go out on this call.
 bool YBWCManager_IsTimeToRequestWork(YBWCManager* manager);
-// The rank to ask: drawn with the generator seeded alike on every rank.
+// The rank to ask: drawn from the generator, seeded with the rank ("Work
+// Target Seed Per Rank", else alike on every rank).
 int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager);
 
 // Runs a work item for the current position to its end (the result

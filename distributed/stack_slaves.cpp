@@ -1,10 +1,13 @@
 #include "distributed/stack_slaves.h"
 
+#include "base/idle_wait.h"
 #include "base/log.h"
+#include "base/time_account.h"
 #include "base/timer.h"
 #include "base/ybwc_manager.h"
 #include "cluster/message_send.h"
 #include "cluster/message_service.h"
+#include "distributed/parked_requests.h"
 #include "search/driver.h"
 #include "search/search_frame.h"
 
@@ -31,6 +34,15 @@ void wait_timer_step(YBWCManager* manager) {
   if (Timer* timer = manager->pDumpTimers[0]; timer != nullptr && !Timer_IsRunning(timer)) Timer_Restart(timer);
 }
 
+// A round of a wait that took no message pauses; one that took some starts
+// the next pause from spinning again.
+void pause_unless_taken(IdleWait& idle, int64_t taken_before) {
+  if (YBWCManager_MessagesTaken() == taken_before)
+    idle.pause();
+  else
+    idle.reset();
+}
+
 }  // namespace
 
 int32_t Stack_StopEntry(StackEntry& entry) {
@@ -50,7 +62,12 @@ int32_t Stack_StopEntry(StackEntry& entry) {
   if (manager->pConfiguration->bUseSynchronizedStackStopEntry) {
     restart_wait_timer(manager);
     // Every stopped slave answers with a result, which marks its move done.
-    while (any_move_held(entry)) YBWCManager_ServiceMessages(manager);
+    IdleWait idle;
+    while (any_move_held(entry)) {
+      const int64_t taken = YBWCManager_MessagesTaken();
+      YBWCManager_ServiceMessages(manager);
+      pause_unless_taken(idle, taken);
+    }
   }
   return first_error;
 }
@@ -98,10 +115,15 @@ int32_t Stack_UpdateSearchWindowForEntry(StackEntry& entry, int alpha, int beta)
 void Stack_WaitForSlaves(StackEntry& entry) {
   if (!entry.bWorkSentToSlave) return;
   YBWCManager* manager = YBWCManager_GetInstance();
+  const TimeAccountScope share(TimeShare::WaitingForSlaves);
+  IdleWait idle;
   while (entry.bAlive && any_move_held(entry)) {
     wait_timer_step(manager);
+    const int64_t taken = YBWCManager_MessagesTaken();
     YBWCManager_ServiceMessages(manager);
+    YBWCManager_ServeParkedWorkRequests(manager);
     // Leaves with the search (it does not return) when the search is abandoned.
     search_check();
+    pause_unless_taken(idle, taken);
   }
 }

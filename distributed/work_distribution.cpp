@@ -14,6 +14,7 @@
 #include "cluster/message_send.h"
 #include "cluster/processor_handler.h"
 #include "cluster/result.h"
+#include "distributed/parked_requests.h"
 #include "distributed/work_distribution.h"
 #include "search/report.h"
 #include "search/search_frame.h"
@@ -244,6 +245,7 @@ int32_t YBWCManager_CheckSendWorkToSlave(YBWCManager* manager, int32_t slave, in
     QLOG(5, "YBWCManager_CheckSendWorkToSlave(... potential reentrant problem, recursion level = %d\n",
          manager->nCheckSendWorkRecursionLevel);
   bool sent = false;
+  bool may_wait = false;  // only a request that found no eligible entry waits for one
   if (manager->nState == NODE_STATE_SEARCHING &&
       (manager->bRootMaster || !manager->pConfiguration->bOnlyDistributeWorkOfRootMaster)) {
     if (nSyncPositionId != manager->nSyncPositionId)
@@ -256,10 +258,14 @@ int32_t YBWCManager_CheckSendWorkToSlave(YBWCManager* manager, int32_t slave, in
     else if (!manager->bEnableWorkDistribution)
       QLOG(3,
            "WARNING YBWCManager_CheckSendWorkToSlave(... pThis->bEnableWorkDistribution is false (reentrant problem)\n");
-    else if (!search_top_frame().control->bSearchFinishing && Stack.nUpdateSearchWindowRecursionLevel == 0)
+    else if (!search_top_frame().control->bSearchFinishing && Stack.nUpdateSearchWindowRecursionLevel == 0) {
       sent = Stack_HasSendWorkToSlave(slave, nSyncPositionId);
+      may_wait = !sent && manager->nCheckSendWorkRecursionLevel == 1;
+    }
   }
-  const int32_t code = sent ? 0 : send_no_work(slave, nSyncPositionId);
+  int32_t code = 0;
+  if (!sent && !(may_wait && YBWCManager_ParkWorkRequest(manager, slave, nSyncPositionId)))
+    code = send_no_work(slave, nSyncPositionId);
   --manager->nCheckSendWorkRecursionLevel;
   return code;
 }

@@ -27,7 +27,9 @@ struct WorkItemFields {
 
 // Answers a slave's request for work: a move of the stack whose elder
 // brothers have been searched, or "no work available". Sends exactly one
-// answer unless a work item went out (or its sending failed, see below).
+// answer unless a work item went out (or its sending failed, see below); a
+// request that finds no eligible entry may wait for one (parked_requests.h)
+// and is answered then.
 int32_t YBWCManager_CheckSendWorkToSlave(YBWCManager* manager, int32_t slave, int32_t nSyncPositionId);
 
 // Scans the stack in the configured order (and in two steps with "Use Multi

@@ -7,6 +7,8 @@
 #include "base/option.h"
 #include "base/protocol_flags.h"
 #include "base/random.h"
+#include "base/idle_wait.h"
+#include "base/time_account.h"
 #include "base/timer.h"
 #include "base/version.h"
 #include "base/ybwc_manager.h"
@@ -14,6 +16,7 @@
 #include "cluster/membership.h"
 #include "cluster/message_service.h"
 #include "cluster/mpi_wrapper.h"
+#include "distributed/parked_requests.h"
 #include "distributed/slave_cycle.h"
 #include "frame/auto_tester.h"
 #include "frame/command_line.h"
@@ -138,11 +141,26 @@ void main_loop() {
     }
   } else {
     init_engine_once();
+    IdleWait idle;
     while (manager->nState != NODE_STATE_SHUTDOWN) {
+      const int64_t taken = YBWCManager_MessagesTaken();
+      const int64_t requested = manager->nTotalWorkRequestedCount;
       YBWCManager_ServiceMessages(manager);
+      YBWCManager_ServeParkedWorkRequests(manager);
       YBWCManager_CheckSendRequestForWork(manager);
-      if (manager->nState == NODE_STATE_IDLE) Timer_WaitForInterval(manager->pNonRootPollTimer);
+      if (manager->nState == NODE_STATE_IDLE) {
+        time_account_switch(TimeShare::Idle);
+        Timer_WaitForInterval(manager->pNonRootPollTimer);
+        continue;
+      }
+      // Supporting the job's search without a work item, or waiting for one.
+      time_account_switch(TimeShare::WaitingForWork);
+      if (taken == YBWCManager_MessagesTaken() && requested == manager->nTotalWorkRequestedCount)
+        idle.pause();
+      else
+        idle.reset();
     }
+    time_account_switch(TimeShare::Idle);
   }
 }
 
@@ -183,6 +201,7 @@ int node_main(int argc, char** argv) {
 
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   random_seed(static_cast<uint32_t>(platform_time_seconds()));
+  time_account_reset();
   write_banner(manager);
   engine_startup();
 

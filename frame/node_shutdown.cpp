@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/protocol_flags.h"
+#include "base/time_account.h"
 #include "base/return_position.h"
 #include "base/ybwc_manager.h"
 #include "cluster/hash_table_buffer.h"
@@ -89,12 +90,27 @@ void log_broadcast_statistics(const YBWCManager* manager) {
        statistics.nEntriesStored);
 }
 
+// Where this process's time went (every rank, for the scaling bench).
+void log_time_shares(const YBWCManager* manager) {
+  QLOG(0, "INFO time shares: %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, nodes %" PRId64 "\n",
+       time_share_name(TimeShare::OwnSearch), time_account_seconds(TimeShare::OwnSearch),
+       time_share_name(TimeShare::WorkItems), time_account_seconds(TimeShare::WorkItems),
+       time_share_name(TimeShare::WaitingForSlaves), time_account_seconds(TimeShare::WaitingForSlaves),
+       time_share_name(TimeShare::WaitingForWork), time_account_seconds(TimeShare::WaitingForWork),
+       time_share_name(TimeShare::Messages), time_account_seconds(TimeShare::Messages),
+       time_share_name(TimeShare::Idle), time_account_seconds(TimeShare::Idle),
+       manager->nNodesOfEarlierPositions + manager->nTotalNodes);
+}
+
 }  // namespace
 
 bool YBWCManager_JobShutDownInOrder() { return ShutDownInOrder; }
 
 int32_t YBWCManager_Finalize(YBWCManager* manager) {
-  if (manager->nSyncPositionId > 0) log_work_counters(manager);
+  if (manager->nSyncPositionId > 0) {
+    log_work_counters(manager);
+    log_time_shares(manager);
+  }
   int32_t result = 0;
   if (manager->bRootMaster) {
     result = finalize_root_master(manager);

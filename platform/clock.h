@@ -5,6 +5,9 @@
 // Milliseconds of a monotonic clock (never wraps in practice: 64 bits).
 int64_t platform_tick_ms();
 
+// Nanoseconds of the same clock, for measuring short intervals.
+int64_t platform_tick_ns();
+
 // Sleeps the calling process for the given number of milliseconds.
 void platform_sleep_ms(uint32_t milliseconds);
 

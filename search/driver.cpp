@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/option.h"
 #include "base/protocol_flags.h"
+#include "base/time_account.h"
 #include "base/ybwc_manager.h"
 #include "chess/book.h"
 #include "chess/history.h"
@@ -313,6 +314,7 @@ struct WorkItemTimer {
 
 void search() {
   const WorkItemTimer work_item_timer;
+  const TimeAccountScope share(is_slave() ? TimeShare::WorkItems : TimeShare::OwnSearch);
   multipv_slots_clear();
   // The option is clamped where it is read: the lines index ten slots.
   SearchLimits->nMultiPV = option_get_int_clamped("MultiPV") - 1;

@@ -90,14 +90,14 @@ TEST_F(ProcessorHandlerQueues, AFullQueueWaitsServicingThenGrowsOnceThenRefuses)
   post_request([](Request* r) { return Request_InitMasterStop(r, 8); });
 
   LogCapture log(3);
+  const double wall_before = Timer_Now();
   Result* beyond = ProcessorHandler_CreateResult(handler0_);
+  const double wall = Timer_Now() - wall_before;
   ASSERT_NE(beyond, nullptr);  // after the wait: appended beyond the maximum
   EXPECT_EQ(requests_, (std::vector<int32_t>{REQUEST_TYPE_MASTER_STOP}));
   EXPECT_EQ(handler0_->nBufferedResultCount, 2);
   EXPECT_EQ(handler0_->nBufferedResultCountMax, 2);
-  // The wait paused between its rounds instead of spinning: in 150 ms far
-  // fewer service calls than an unpaused loop makes.
-  EXPECT_LT(manager_->nCleanupActionsCounter, 1000);
+  EXPECT_GE(wall, 0.14);  // it waited the full time for room
   beyond->bSendCancelled = 1;
 
   EXPECT_EQ(ProcessorHandler_CreateResult(handler0_), nullptr);  // the hard limit

@@ -49,6 +49,8 @@ class DistributionTest : public ServiceTest {
     SearchControl->bSearchFinishing = false;
     manager_->bStackStopgActive = 0;
     manager_->bEnableWorkDistribution = 1;
+    // The scan's answers come at once here; requests that wait have tests of their own.
+    manager_->pConfiguration->nParkedWorkRequestTimeoutUs = 0;
     SearchControl->pWorkItem = nullptr;
     SearchControl->nSlaveNodesReceived = 0;
     SearchParameters->bUpdateSearchWindows = true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/timer.h"
 #include "cluster/message_send.h"
 #include "cluster/processor_handler.h"
 #include "job_util.h"
@@ -130,13 +131,16 @@ TEST_F(SendQueues, AFullQueueWaitsAndServicesIncomingMessagesMeanwhile) {
   int serviced_in_wait = 0;
   int32_t nested_code = -1;
   int calls = 0;
+  double wall = 0.0;
   g_on_request = [&](const Request* r) {
     if (r->nType == REQUEST_TYPE_MASTER_UPDATE_SEARCH_WINDOW && in_wait) ++serviced_in_wait;
     if (r->nType != REQUEST_TYPE_MASTER_STOP || r->nWorkId != -1) return;
     // The queue to rank 1 holds the large request, which rank 1 has not taken.
     in_wait = true;
     const int before = manager->nCleanupActionsCounter;
+    const double wall_before = Timer_Now();
     nested_code = send_request(1, "test", "Request_InitMasterStop", [](Request* s) { return Request_InitMasterStop(s, 42); });
+    wall = Timer_Now() - wall_before;
     calls = manager->nCleanupActionsCounter - before;
     in_wait = false;
   };
@@ -150,9 +154,10 @@ TEST_F(SendQueues, AFullQueueWaitsAndServicesIncomingMessagesMeanwhile) {
   EXPECT_EQ(nested_code, 0);
   EXPECT_EQ(serviced_in_wait, 3);
   EXPECT_EQ(ProcessorHandler_Of(1)->nBufferedRequestCountMax, 1);  // it waited for room instead of growing
-  // It serviced and paused while rank 1 slept: far fewer calls than a spinning loop.
+  // It kept servicing while rank 1 slept (and gave its processor away
+  // between the rounds: tests/base/idle_wait_test.cpp).
   EXPECT_GT(calls, 0);
-  EXPECT_LT(calls, 2000);
+  EXPECT_GT(wall, 0.1);
 }
 
 }  // namespace
