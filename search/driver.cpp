@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/option.h"
 #include "base/protocol_flags.h"
+#include "base/speed.h"
 #include "base/ybwc_manager.h"
 #include "chess/book.h"
 #include "chess/history.h"
@@ -272,7 +273,7 @@ void update_search_time() {
   timer.elapsed_real = std::max(0.0, real_seconds() - timer.start_real);
   timer.elapsed_cpu = std::max(0.0, cpu_seconds() - timer.start_cpu);
   SearchCurrent->time = timer.elapsed_real;
-  SearchCurrent->speed = SearchCurrent->time >= 1.0 ? static_cast<double>(SearchCurrent->node_nb) / SearchCurrent->time : 0.0;
+  SearchCurrent->speed = nodes_per_second(SearchCurrent->node_nb, SearchCurrent->time);
   SearchCurrent->cpu = timer.elapsed_real > 0.0 && timer.elapsed_cpu > 0.0
                            ? std::min(1.0, timer.elapsed_cpu / timer.elapsed_real)
                            : 0.0;

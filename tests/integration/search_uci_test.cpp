@@ -147,6 +147,21 @@ TEST_F(SearchUci, TimeLimitsEndTheSearchInTime) {
   }
 }
 
+TEST_F(SearchUci, SpeedIsReportedFromTheFirstMillisecond) {
+  // A GUI shows "nps" as it comes: a short search must not read 0 nodes per second.
+  const auto lines = search("position startpos moves e2e4 e7e5", "go movetime 100");
+  const std::regex speed(" time (\\d+) nodes (\\d+) nps (\\d+)");
+  int with_time = 0;
+  for (const auto& line : lines) {
+    std::smatch m;
+    if (!std::regex_search(line, m, speed) || std::stol(m[1]) == 0) continue;
+    ++with_time;
+    EXPECT_GT(std::stoll(m[3]), 0) << line;
+    EXPECT_NEAR(std::stod(m[3]), std::stod(m[2]) * 1000.0 / std::stod(m[1]), std::stod(m[3]) * 0.2 + 1) << line;
+  }
+  EXPECT_GE(with_time, 2);  // iteration lines and the final statistics
+}
+
 TEST_F(SearchUci, InfiniteSearchWaitsForStopAndAnswersIsreadyMeanwhile) {
   engine_->send_line("position startpos");
   engine_->send_line("go infinite");
