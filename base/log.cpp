@@ -60,8 +60,8 @@ void YBWCManager_Log(YBWCManager* manager, const char* format, ...) {
 }
 
 void log_console_warning(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+  std::fputs(text, stderr);  // never into the GUI's protocol stream
+  std::fflush(stderr);
 }
 
 bool log_level_enabled(int level) {

@@ -12,7 +12,7 @@ void YBWCManager_Log(YBWCManager* manager, const char* format, ...) __attribute_
 // file). A file that cannot be opened is reported on standard error.
 void mefprint(int file_number, const char* text);
 
-// Writes a warning verbatim to standard output and flushes: the few warnings
+// Writes a warning verbatim to standard error and flushes: the few warnings
 // shown outside the log, such as a position with ten or more white bishops.
 void log_console_warning(const char* text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "base/fatal.h"
 #include "base/log.h"
 #include "base/option.h"
 #include "base/protocol_flags.h"
@@ -282,6 +283,7 @@ void update_search_time() {
 void search_check() {
   report_statistics();
   if (configuration().bUseEvent && InputPoll != nullptr) InputPoll();
+  shutdown_on_termination_request();
 
   const search_limits_t& limits = *SearchLimits;
   root_progress_t& progress = *RootProgress;
