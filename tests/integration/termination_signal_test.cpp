@@ -31,8 +31,8 @@ struct Case {
 const char* signal_name(int signal) { return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP"; }
 
 void PrintTo(const Case& c, std::ostream* out) {
-  *out << (c.processes == 0 ? "alone" : std::to_string(c.processes) + " processes") << (c.searching ? ", searching, " : ", idle, ")
-       << signal_name(c.signal);
+  *out << (c.processes == 0 ? "alone" : std::to_string(c.processes) + " processes")
+       << (c.searching ? ", searching, " : ", idle, ") << signal_name(c.signal);
 }
 
 // Processes whose environment carries the job's processor name: the ranks,
@@ -41,9 +41,11 @@ std::vector<std::string> processes_tagged(const std::string& host) {
   const std::string tag = "QUORREL_PROCESSOR_NAME=" + host;
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream in(entry.path() / "environ", std::ios::binary);
     const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (environment.find(tag + '\0') != std::string::npos) found.push_back(entry.path().filename().string());
+    if (environment.find(tag + '\0') != std::string::npos) found.push_back(pid);
   }
   return found;
 }
@@ -94,7 +96,8 @@ TEST_P(TerminationSignal, EveryRankEndsInOrderAndLeavesNoSegment) {
   std::vector<std::string> lines;
   while (auto line = engine.read_line(5s)) lines.push_back(*line);
   auto logged = [&](const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(logged(std::string("    0:finalizing environment via ") + signal_name(c.signal)));
   for (int rank = 0; rank < std::max(c.processes, 1); ++rank)
