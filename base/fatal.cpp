@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/ybwc_manager.h"
+#include "platform/termination.h"
 
 namespace {
 // Process-wide as well as in the manager: the shutdown replaces the manager
@@ -21,6 +22,16 @@ void set_shutdown_handler(ShutdownHandler handler) { InstalledShutdown = handler
 void shutdown_and_exit(const char* reason, int exit_code) {
   if (InstalledShutdown != nullptr) InstalledShutdown(reason);
   std::exit(exit_code);
+}
+
+void shutdown_on_termination_request() {
+  static bool started = false;  // the shutdown itself may pass a check again
+  const int signal = platform_termination_signal();
+  if (signal == 0 || started || !YBWCManager_GetInstance()->bRootMaster) return;
+  started = true;
+  char reason[64];
+  std::snprintf(reason, sizeof reason, "finalizing environment via %s\n", platform_signal_name(signal));
+  shutdown_and_exit(reason, 0);
 }
 
 void my_fatal(const char* format, ...) {

@@ -18,3 +18,7 @@ using ShutdownHandler = void (*)(const char* reason);
 void set_shutdown_handler(ShutdownHandler handler);
 // Runs the installed shutdown with `reason` and ends the process.
 [[noreturn]] void shutdown_and_exit(const char* reason, int exit_code);
+// On the root master, once the system has asked the process to end (SIGTERM,
+// SIGINT, SIGHUP): the shutdown that "quit" runs, exit code 0. Returns at once
+// otherwise; the other ranks are ended by the root master's shutdown.
+void shutdown_on_termination_request();

@@ -17,8 +17,10 @@ void mefprint(int file_number, const char* text) {
   std::snprintf(path, sizeof path, "./Error/SLog_%04d.txt", file_number);
   std::FILE* file = std::fopen(path, "a");
   if (file == nullptr) {
-    std::fprintf(stdout, "! ERROR Unable to open mefprint file <%s>\n", path);
-    std::fflush(stdout);
+    // Standard output is the GUI's protocol stream: a line it does not
+    // expect there can make it refuse the engine.
+    std::fprintf(stderr, "! ERROR Unable to open mefprint file <%s>\n", path);
+    std::fflush(stderr);
     return;
   }
   std::fputs(text, file);  // the finished line is text, never a format
@@ -58,8 +60,8 @@ void YBWCManager_Log(YBWCManager* manager, const char* format, ...) {
 }
 
 void log_console_warning(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+  std::fputs(text, stderr);  // never into the GUI's protocol stream
+  std::fflush(stderr);
 }
 
 bool log_level_enabled(int level) {

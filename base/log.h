@@ -8,10 +8,11 @@ struct YBWCManager;
 // output that is switched on. Adds no line break of its own.
 void YBWCManager_Log(YBWCManager* manager, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Appends text verbatim to "./Error/SLog_<nnnn>.txt" (9999 is the common file).
+// Appends text verbatim to "./Error/SLog_<nnnn>.txt" (9999 is the common
+// file). A file that cannot be opened is reported on standard error.
 void mefprint(int file_number, const char* text);
 
-// Writes a warning verbatim to standard output and flushes: the few warnings
+// Writes a warning verbatim to standard error and flushes: the few warnings
 // shown outside the log, such as a position with ten or more white bishops.
 void log_console_warning(const char* text);
 

@@ -24,7 +24,7 @@
 #include "frame/manager_init.h"
 #include "frame/seams.h"
 #include "platform/clock.h"
-#include "platform/process.h"
+#include "platform/termination.h"
 #include "search/driver.h"
 #include "uci/engine_init.h"
 #include "uci/loop.h"
@@ -32,6 +32,9 @@
 namespace {
 
 constexpr uint32_t kFinalizeBoundSeconds = 5;
+// From SIGTERM, SIGINT or SIGHUP to the end of the process: the orderly end
+// takes well under a second; past this a rank waits for a peer that is gone.
+constexpr uint32_t kTerminationGraceSeconds = 5;
 // The pause before this process's MPI finalisation, worked out while the
 // manager still knows the job.
 uint32_t FinalizeDelayMs = 0;
@@ -132,6 +135,7 @@ void main_loop() {
     const int32_t code = YBWCManager_HookPosition(manager, "position startpos");
     if (code != 0) QLOG(1, "ERROR loop_step(... failed at YBWCManager_HookPosition(..., errorcode = %d\n", code);
     while (!manager->bFatalInProgress) {
+      shutdown_on_termination_request();
       YBWCManager_ServiceMessages(manager);
       if (stdin_has_input() || manager->pAutoTester->bActive) {
         loop_step();
@@ -178,6 +182,8 @@ int node_main(int argc, char** argv) {
     return 1;
   }
 
+  // Before the ranks log on: a GUI may end a job it only probed at once.
+  platform_termination_signals_install(kTerminationGraceSeconds, 1);
   YBWCManager* manager = YBWCManager_GetInstance();
   const int32_t init_code = YBWCManager_Init(manager, &argc, &argv);
   const bool stop_requested = manager->pCommandLine != nullptr && manager->pCommandLine->bStopRequest;

@@ -6,6 +6,7 @@
 #include "base/protocol_flags.h"
 #include "base/time_account.h"
 #include "base/return_position.h"
+#include "base/speed.h"
 #include "base/ybwc_manager.h"
 #include "cluster/hash_table_buffer.h"
 #include "cluster/membership.h"
@@ -26,8 +27,6 @@ void log_work_counters(YBWCManager* manager) {
   QLOG(0, "INFO nTotalForcedWindowUpdateRerunCount %" PRId64 "\n", manager->nTotalForcedWindowUpdateRerunCount);
 }
 
-double per_second(int64_t nodes, double seconds) { return seconds < 1 ? 0.0 : static_cast<double>(nodes) / seconds; }
-
 int32_t finalize_root_master(YBWCManager* manager) {
   if (!manager->bNonRootMastersStartedUp) {
     QLOG(1, "ERROR YBWCManager_Finalize(... shutdown skipped because of an error during the startup phase\n");
@@ -42,9 +41,9 @@ int32_t finalize_root_master(YBWCManager* manager) {
   } else {
     const int64_t all_nodes = manager->nTotalNodes + manager->nTotalNodesOfNonRootMasters;
     QLOG(0, "INFO total nodes searched %" PRId64 " total nps %.0f\n", manager->nTotalNodes,
-         per_second(manager->nTotalNodes, manager->dTotalSearchTime));
+         nodes_per_second(manager->nTotalNodes, manager->dTotalSearchTime));
     QLOG(0, "INFO total time %.0f sum off all total nodes searched %" PRId64 " overall total nps %.0f\n",
-         manager->dTotalSearchTime * 1000, all_nodes, per_second(all_nodes, manager->dTotalSearchTime));
+         manager->dTotalSearchTime * 1000, all_nodes, nodes_per_second(all_nodes, manager->dTotalSearchTime));
     engine_tables_detach_attached_segments();
     code = YBWCManager_WaitForNonRootMasterShutdown(manager);
     if (code != 0) {

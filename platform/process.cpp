@@ -66,14 +66,3 @@ bool platform_set_below_normal_priority(bool below_normal) {
   const int wanted = below_normal ? std::min(started_with + 10, 19) : started_with;
   return setpriority(PRIO_PROCESS, 0, wanted) == 0;
 }
-
-namespace {
-volatile sig_atomic_t ExitCodeAfterAlarm = 0;
-void exit_on_alarm(int) { _exit(ExitCodeAfterAlarm); }
-}  // namespace
-
-void platform_exit_after(uint32_t seconds, int exit_code) {
-  ExitCodeAfterAlarm = exit_code;
-  signal(SIGALRM, exit_on_alarm);
-  alarm(seconds);
-}

@@ -1,31 +1,30 @@
 #include "platform/shm_directory.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
+// A fixed table rather than a container: the removal also runs from a
+// signal handler, where nothing may allocate and an entry must never be seen
+// half written. A slot is marked used only after its path is complete.
+constexpr int kMaxEntries = 64;
+constexpr std::size_t kMaxPath = 1024;
+
 struct Entry {
-  std::string path;
+  char path[kMaxPath];
   pid_t owner;
+  volatile sig_atomic_t used;
 };
 
-// Reached from the exit handler, after static destructors may have run:
-// kept on the heap and never destroyed.
-std::vector<Entry>& entries() {
-  static auto* list = new std::vector<Entry>;
-  return *list;
-}
+Entry Entries[kMaxEntries];
 
-void remove_remaining() {
-  const pid_t self = getpid();
-  for (const Entry& entry : entries())
-    if (entry.owner == self) unlink(entry.path.c_str());
-  entries().clear();
-}
+void remove_remaining() { platform_remove_created_files_now(); }
 
 }  // namespace
 
@@ -47,10 +46,29 @@ void platform_remove_at_exit(const std::string& path) {
   static const bool registered = std::atexit(remove_remaining) == 0;
   (void)registered;
   platform_forget_at_exit(path);
-  entries().push_back({path, getpid()});
+  if (path.size() >= kMaxPath) return;  // longer than any name this system makes
+  for (Entry& entry : Entries) {
+    if (entry.used) continue;
+    std::memcpy(entry.path, path.c_str(), path.size() + 1);
+    entry.owner = getpid();
+    std::atomic_signal_fence(std::memory_order_release);  // the path is whole before the slot counts
+    entry.used = 1;
+    return;
+  }
 }
 
 void platform_forget_at_exit(const std::string& path) {
-  auto& list = entries();
-  list.erase(std::remove_if(list.begin(), list.end(), [&](const Entry& e) { return e.path == path; }), list.end());
+  for (Entry& entry : Entries)
+    if (entry.used && path == entry.path) entry.used = 0;
+}
+
+void platform_remove_created_files_now() {
+  const pid_t self = getpid();
+  for (Entry& entry : Entries) {
+    if (!entry.used) continue;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (entry.owner != self) continue;
+    unlink(entry.path);
+    entry.used = 0;
+  }
 }

@@ -15,3 +15,6 @@ std::vector<std::string> platform_shm_directory_list(const std::string& prefix, 
 void platform_remove_at_exit(const std::string& path);
 // The file was removed in order: forget it.
 void platform_forget_at_exit(const std::string& path);
+// Removes now what this process created and did not give back; safe in a
+// signal handler (it neither allocates nor locks).
+void platform_remove_created_files_now();

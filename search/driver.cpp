@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <ctime>
 
+#include "base/fatal.h"
 #include "base/log.h"
 #include "base/option.h"
 #include "base/protocol_flags.h"
+#include "base/speed.h"
 #include "base/time_account.h"
 #include "base/ybwc_manager.h"
 #include "chess/book.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr int kDepthMax = 64;            // iterations run up to depth 63
 constexpr int kSingleMoveDepthLimit = 4;  // a forced move needs no deep search
 constexpr int kEasyMoveMargin = 150;
+constexpr int kFixedTimeCheckInc = 1000;  // nodes between the checks of a fixed-time search
 
 board_state_t SearchInput;
 bool SearchInputSet = false;
@@ -78,6 +81,7 @@ void search_records_clear() {
   limits.bDepthIsLimited = false;
   limits.nDepthLimit = 0;
   limits.bTimeIsLimited = false;
+  limits.bTimeIsFixed = false;
   limits.dTimeLimit1 = 0.0;
   limits.dTimeLimit2 = 0.0;
   limits.nMultiPV = 0;
@@ -122,6 +126,7 @@ void search_limits_set(const search_limits_t& limits) {
   SearchLimits->bDepthIsLimited = limits.bDepthIsLimited;
   SearchLimits->nDepthLimit = limits.nDepthLimit;
   SearchLimits->bTimeIsLimited = limits.bTimeIsLimited;
+  SearchLimits->bTimeIsFixed = limits.bTimeIsFixed;
   SearchLimits->dTimeLimit1 = limits.dTimeLimit1;
   SearchLimits->dTimeLimit2 = limits.dTimeLimit2;
   SearchLimits->board = limits.board;
@@ -168,7 +173,10 @@ bool iteration_says_stop(int depth) {
   const double time = SearchCurrent->time;
   if (limits.bDepthIsLimited && SearchCurrent->multipv >= limits.nMultiPV && depth >= limits.nDepthLimit)
     progress.bStopSearch = true;
-  if (limits.bTimeIsLimited) {
+  if (limits.bTimeIsFixed) {
+    // The time was given to be used: no guess that the next iteration will not finish.
+    if (time >= limits.dTimeLimit2) progress.bStopSearch = true;
+  } else if (limits.bTimeIsLimited) {
     if (time >= limits.dTimeLimit1 && !progress.bBadPreviousIteration) progress.bStopSearch = true;
     if (time >= 0.2 * limits.dTimeLimit1 && progress.bEasy) progress.bStopSearch = true;
     if (time >= 0.6 * limits.dTimeLimit1 && !progress.bBadPreviousIteration && !progress.bChanged)
@@ -265,7 +273,7 @@ void update_search_time() {
   timer.elapsed_real = std::max(0.0, real_seconds() - timer.start_real);
   timer.elapsed_cpu = std::max(0.0, cpu_seconds() - timer.start_cpu);
   SearchCurrent->time = timer.elapsed_real;
-  SearchCurrent->speed = SearchCurrent->time >= 1.0 ? static_cast<double>(SearchCurrent->node_nb) / SearchCurrent->time : 0.0;
+  SearchCurrent->speed = nodes_per_second(SearchCurrent->node_nb, SearchCurrent->time);
   SearchCurrent->cpu = timer.elapsed_real > 0.0 && timer.elapsed_cpu > 0.0
                            ? std::min(1.0, timer.elapsed_cpu / timer.elapsed_real)
                            : 0.0;
@@ -274,6 +282,7 @@ void update_search_time() {
 void search_check() {
   report_statistics();
   if (configuration().bUseEvent && InputPoll != nullptr) InputPoll();
+  shutdown_on_termination_request();
 
   const search_limits_t& limits = *SearchLimits;
   root_progress_t& progress = *RootProgress;
@@ -380,6 +389,11 @@ void search_go(const search_limits_t& limits) {
   YBWCManager* manager = YBWCManager_GetInstance();
   search_records_clear();
   search_limits_set(limits);
+  // A fixed time ends within a few milliseconds only if the clock is read that often.
+  if (limits.bTimeIsFixed) {
+    SearchInfo->check_inc = std::min(SearchInfo->check_inc, kFixedTimeCheckInc);
+    SearchInfo->check_nb = std::min(SearchInfo->check_nb, SearchInfo->check_inc);
+  }
 
   SearchRunning = true;
   manager->nState = NODE_STATE_SEARCHING;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/speed.h"
 #include "base/ybwc_manager.h"
 #include "chess/trans.h"
 #include "chess/value.h"
@@ -159,7 +160,7 @@ void report_postmove(int move, int index, int slave_rank, double& start_time, in
   report.processor_id = std::max(slave_rank, 0);
   report.time = elapsed;
   report.nodes = nodes;
-  report.speed = elapsed >= 1.0 ? static_cast<double>(nodes) / elapsed : 0.0;
+  report.speed = nodes_per_second(nodes, elapsed);
   report.alpha = alpha;
   report.beta = beta;
   report.value = value;

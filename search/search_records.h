@@ -33,6 +33,7 @@ struct search_limits_t {
   bool bDepthIsLimited;
   int nDepthLimit;
   bool bTimeIsLimited;
+  bool bTimeIsFixed;   // a fixed time per move: only the hard limit ends the search
   double dTimeLimit1;  // soft, seconds
   double dTimeLimit2;  // hard, seconds
   int nMultiPV;        // lines minus one

@@ -8,6 +8,9 @@ namespace {
 
 constexpr int kMovesToGoDefault = 30;
 constexpr int kDepthMax = 1000;
+// A fixed time per move ends this much before the named time: what the
+// search needs to stop (its slaves included) and print its best move.
+constexpr double kStopMarginSeconds = 0.005;
 
 }  // namespace
 
@@ -23,6 +26,7 @@ void time_allocate(const GoParameters& go, int side_to_move, const TimeOptions& 
   limits.bDepthIsLimited = false;
   limits.nDepthLimit = 0;
   limits.bTimeIsLimited = false;
+  limits.bTimeIsFixed = false;
   limits.dTimeLimit1 = 0.0;
   limits.dTimeLimit2 = 0.0;
 
@@ -52,9 +56,10 @@ void time_allocate(const GoParameters& go, int side_to_move, const TimeOptions& 
   }
   const bool clock_given = side_to_move == 0 ? go.bWtimeGiven : go.bBtimeGiven;
   if (t >= 0.0) {
+    // The caller waits for exactly this time: one hard limit, no soft one.
     limits.bTimeIsLimited = true;
-    limits.dTimeLimit1 = t;
-    limits.dTimeLimit2 = 5.0 * t;
+    limits.bTimeIsFixed = true;
+    limits.dTimeLimit1 = limits.dTimeLimit2 = std::max(0.0, t - kStopMarginSeconds);
   } else if (clock_given) {
     const double time = std::max<double>(0.0, static_cast<double>(side_to_move == 0 ? go.wtime : go.btime) / 1000.0);
     const double time_max = std::max(0.0, 0.95 * time - 1.0);

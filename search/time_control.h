@@ -41,5 +41,7 @@ TimeOptions time_options_read();
 // Sets the depth limit, the soft limit dTimeLimit1 (no new iteration after
 // it), the hard limit dTimeLimit2 (the search is abandoned) and bInfinite
 // ("infinite" or "ponder") of `limits`; its position and line count are left
-// alone. side_to_move: 0 white, 1 black.
+// alone. A fixed time per move ("movetime", "Search Time") is a hard limit
+// alone (bTimeIsFixed), just before the named time. side_to_move: 0 white,
+// 1 black.
 void time_allocate(const GoParameters& go, int side_to_move, const TimeOptions& options, search_limits_t& limits);

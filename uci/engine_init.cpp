@@ -14,6 +14,7 @@
 #include "chess/pawn.h"
 #include "chess/trans.h"
 #include "sharing/table_memory.h"
+#include "uci/uci_send.h"
 
 namespace {
 // Closes the book and opens it again from "BookFile" when "OwnBook" is on.
@@ -83,6 +84,13 @@ void engine_clear_transposition_table() {
 
 void engine_reload_bitbases() {
   if (egbb_load(option_get("Bitbases Path"), egbb_cache_bytes(option_get_int("Bitbases Cache Size")))) return;
-  std::fputs("EgbbProbe not Loaded!\n", stdout);
-  std::fflush(stdout);
+  // Standard output is the GUI's protocol stream (the launcher mixes every
+  // rank's into it): the root master says it as an info string, the others
+  // on standard error.
+  if (YBWCManager_IsRootMaster()) {
+    uci_send("info string EgbbProbe not Loaded!");
+    return;
+  }
+  std::fputs("EgbbProbe not Loaded!\n", stderr);
+  std::fflush(stderr);
 }

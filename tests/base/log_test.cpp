@@ -103,17 +103,20 @@ TEST_F(LogOutputs, PercentSignIsWrittenOnceEverywhere) {
   EXPECT_NE(read_file("Error/SLog_9999.txt").find(":overhead 40% of 100%s\n"), std::string::npos);
 }
 
-TEST_F(LogOutputs, MissingDirectoryIsReportedPerLineAndLoggingGoesOn) {
+TEST_F(LogOutputs, MissingDirectoryIsReportedPerLineOnStandardErrorAndLoggingGoesOn) {
   manager_->nRank = 0;
   manager_->pConfiguration->bLogToCommonFile = 1;
   manager_->pConfiguration->bLogToFile = 1;
   manager_->pConfiguration->bLogToStdout = 1;
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   YBWCManager_Log(manager_, "hello\n");
+  const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("! ERROR Unable to open mefprint file <./Error/SLog_9999.txt>\n"), std::string::npos);
-  EXPECT_NE(out.find("! ERROR Unable to open mefprint file <./Error/SLog_0000.txt>\n"), std::string::npos);
-  EXPECT_NE(out.find("    0:hello\n"), std::string::npos);
+  EXPECT_NE(err.find("! ERROR Unable to open mefprint file <./Error/SLog_9999.txt>\n"), std::string::npos);
+  EXPECT_NE(err.find("! ERROR Unable to open mefprint file <./Error/SLog_0000.txt>\n"), std::string::npos);
+  // Standard output carries the log line the user asked for and nothing else.
+  EXPECT_TRUE(std::regex_match(out, std::regex(R"(.{23}    0:hello\n)"))) << out;
   EXPECT_FALSE(fs::exists("Error"));  // never created
 }
 

@@ -88,13 +88,13 @@ TEST(BoardFromFenDeath, IllegalPositionsAreRefused) {
 }
 
 TEST(BoardFromFen, TenWhiteBishopsAreWarnedAboutOncePerColour) {
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   auto b = board_from("4k3/8/8/8/8/2BBB3/BBBBBBB1/4K3 w - - 0 1");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "illegal position!\nillegal position!\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "illegal position!\nillegal position!\n");
   EXPECT_EQ(b->piece_tally[INDEX_WHITE_BISHOP], 10);
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   board_from("4k3/8/8/8/8/3BB3/BBBBBBB1/4K3 w - - 0 1");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(BoardFromFen, DoubleCheckIsAccepted) {

@@ -148,7 +148,7 @@ TEST_F(EgbbTest, ProbedWinLoses40PerPlyFromTheRoot) {
   EXPECT_EQ(value_from_table(-value, 3), -5000 + 3 * 40);
 }
 
-TEST_F(EgbbTest, OptionsReloadAndReportFailureOnStandardOutput) {
+TEST_F(EgbbTest, OptionsReloadAndReportFailureOutsideTheProtocolStream) {
   option_reset_all();
   option_set_value("Bitbases Path", kFakeDir.c_str());
   option_set_value("Bitbases Cache Size", "32");
@@ -160,8 +160,10 @@ TEST_F(EgbbTest, OptionsReloadAndReportFailureOnStandardOutput) {
 
   option_set_value("Bitbases Path", "/nonexistent-bitbases/");
   ::testing::internal::CaptureStdout();
-  engine_reload_bitbases();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "EgbbProbe not Loaded!\n");
+  ::testing::internal::CaptureStderr();
+  engine_reload_bitbases();  // as a rank other than the root master
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "EgbbProbe not Loaded!\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(egbb_loaded);
   option_reset_all();
 }

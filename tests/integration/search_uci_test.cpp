@@ -1,6 +1,8 @@
 // Searches through the real binary: limits, time controls, infinite and
 // ponder searches with their "stop"/"ponderhit", commands during a search,
 // score printing, MultiPV and the ways a search ends with the process.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +145,21 @@ TEST_F(SearchUci, TimeLimitsEndTheSearchInTime) {
     EXPECT_GE(elapsed, c.at_least) << c.go;
     EXPECT_LE(elapsed, c.at_most) << c.go;
   }
+}
+
+TEST_F(SearchUci, SpeedIsReportedFromTheFirstMillisecond) {
+  // A GUI shows "nps" as it comes: a short search must not read 0 nodes per second.
+  const auto lines = search("position startpos moves e2e4 e7e5", "go movetime 100");
+  const std::regex speed(" time (\\d+) nodes (\\d+) nps (\\d+)");
+  int with_time = 0;
+  for (const auto& line : lines) {
+    std::smatch m;
+    if (!std::regex_search(line, m, speed) || std::stol(m[1]) == 0) continue;
+    ++with_time;
+    EXPECT_GT(std::stoll(m[3]), 0) << line;
+    EXPECT_NEAR(std::stod(m[3]), std::stod(m[2]) * 1000.0 / std::stod(m[1]), std::stod(m[3]) * 0.2 + 1) << line;
+  }
+  EXPECT_GE(with_time, 2);  // iteration lines and the final statistics
 }
 
 TEST_F(SearchUci, InfiniteSearchWaitsForStopAndAnswersIsreadyMeanwhile) {
@@ -410,5 +427,54 @@ TEST(SearchUciMpi, SearchRunsInAJobOfOneProcess) {
   }
   fs::remove_all(dir);
 }
+
+// "go movetime" is the time the caller waits for: the best move neither comes
+// late nor throws away a good part of the time, alone or with a helper rank.
+class FixedMoveTime : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir(); }
+  void TearDown() override {
+    for (const auto& entry : fs::directory_iterator("/dev/shm/")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("." + host_) != std::string::npos) {
+        ADD_FAILURE() << "left behind: " << name;
+        fs::remove(entry.path());
+      }
+    }
+    fs::remove_all(dir_);
+  }
+  std::string dir_;
+  std::string host_ = "movetime-" + std::to_string(getpid()) + "-" + std::to_string(GetParam());
+};
+
+TEST_P(FixedMoveTime, BestMoveArrivesJustBeforeTheNamedTime) {
+  const char* const positions[] = {
+      "startpos",
+      "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+      "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "fen 2r3k1/pbr1q2p/1p2pnp1/3p4/3P1P2/1P1BR3/PB1Q2PP/5RK1 w - - 0 1",
+  };
+  EngineProcess engine(engine_command(GetParam()), dir_, {"QUORREL_PROCESSOR_NAME=" + host_});
+  engine.send_line("setoption name OwnBook value false");
+  for (const char* position : positions) {
+    engine.send_line(std::string("position ") + position);
+    engine.send_line("isready");
+    ASSERT_EQ(engine.read_until("readyok", 60s).back(), "readyok");
+    const auto start = Clock::now();
+    engine.send_line("go movetime 200");
+    std::optional<std::string> line;
+    while ((line = engine.read_line(10s)) && line->rfind("bestmove ", 0) != 0) {
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    ASSERT_TRUE(line.has_value()) << position;
+    EXPECT_GE(elapsed, 180ms) << position;
+    EXPECT_LE(elapsed, 230ms) << position;
+  }
+  engine.send_line("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, FixedMoveTime, ::testing::Values(1, 2),
+                         [](const auto& test_info) { return std::to_string(test_info.param) + "Processes"; });
 
 }  // namespace

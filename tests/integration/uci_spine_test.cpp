@@ -43,6 +43,13 @@ TEST_P(UciSpine, UciListsIdentityAndTheDeclaredOptionsThenQuits) {
   engine->send_line("uci");
   const auto lines = engine->read_until("uciok");
   ASSERT_EQ(lines.back(), "uciok");
+  // Started without ./Error: a GUI that finds anything but the banner and
+  // protocol lines before "uciok" refuses the engine.
+  EXPECT_EQ(lines.front().rfind("Quorrel 1.4 beta5c ", 0), 0u) << lines.front();
+  for (auto line = lines.begin() + 1; line != lines.end(); ++line)
+    EXPECT_TRUE(line->rfind("id name ", 0) == 0 || line->rfind("id author ", 0) == 0 ||
+                line->rfind("option name ", 0) == 0 || *line == "uciok")
+        << *line;
   EXPECT_TRUE(contains(lines, "id name Quorrel 1.4 beta5c"));
   EXPECT_EQ(with_prefix(lines, "id author ").size(), 1u);
   const auto options = with_prefix(lines, "option name ");
@@ -113,15 +120,17 @@ TEST_P(UciSpine, LogFilesAreWrittenWhenTheDirectoryExists) {
   EXPECT_TRUE(fs::exists(dir_ + "/Error/SLog_0000.txt"));
 }
 
-TEST_P(UciSpine, MissingLogDirectoryIsReportedOnStandardOutput) {
+TEST_P(UciSpine, MissingLogDirectoryIsReportedOnStandardError) {
   auto engine = start();
   engine->send_line("setoption name Log To Common File value true");
   engine->send_line("isready");
   const auto lines = engine->read_until("readyok");
-  EXPECT_TRUE(contains(lines, "! ERROR Unable to open mefprint file <./Error/SLog_9999.txt>"));
-  EXPECT_FALSE(fs::exists(dir_ + "/Error"));
+  EXPECT_EQ(lines, (std::vector<std::string>{lines.front(), "readyok"})) << "the banner, then readyok";
   engine->close_input();
   EXPECT_EQ(engine->wait_exit(), 0);
+  EXPECT_NE(engine->stderr_text().find("! ERROR Unable to open mefprint file <./Error/SLog_9999.txt>\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ + "/Error"));
 }
 
 TEST_P(UciSpine, EndOfInputEndsInOrder) {
@@ -152,8 +161,7 @@ TEST_P(UciSpine, CrlfLinesWorkAndUnknownLinesGetNoReply) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "readyok");
   EXPECT_EQ(with_prefix(lines, "readyok").size(), 1u);
-  for (const auto& line : lines) EXPECT_TRUE(line == "readyok" || line.rfind("Quorrel ", 0) == 0 ||
-                                             line.rfind("! ERROR", 0) == 0) << line;
+  for (const auto& line : lines) EXPECT_TRUE(line == "readyok" || line.rfind("Quorrel ", 0) == 0) << line;
   engine->send_line("quit\r");
   EXPECT_EQ(engine->wait_exit(), 0);
 }

@@ -23,16 +23,19 @@ search_limits_t allocate(const char* line, int side = 0, TimeOptions options = {
   return limits;
 }
 
-TEST(TimeAllocation, MoveTimeGivesSoftAndFiveTimesHardLimit) {
+TEST(TimeAllocation, FixedTimePerMoveIsOneHardLimitJustBeforeTheNamedTime) {
   const search_limits_t limits = allocate("go movetime 1000");
   EXPECT_TRUE(limits.bTimeIsLimited);
-  EXPECT_DOUBLE_EQ(limits.dTimeLimit1, 1.0);
-  EXPECT_DOUBLE_EQ(limits.dTimeLimit2, 5.0);
+  EXPECT_TRUE(limits.bTimeIsFixed);
+  EXPECT_DOUBLE_EQ(limits.dTimeLimit2, 0.995);  // 5 ms to stop and print
+  EXPECT_DOUBLE_EQ(limits.dTimeLimit1, limits.dTimeLimit2);
   EXPECT_FALSE(limits.bDepthIsLimited);
   // The "Search Time" option (seconds) wins over movetime.
   const search_limits_t option = allocate("go movetime 1000", 0, {0, 3, false});
-  EXPECT_DOUBLE_EQ(option.dTimeLimit1, 3.0);
-  EXPECT_DOUBLE_EQ(option.dTimeLimit2, 15.0);
+  EXPECT_TRUE(option.bTimeIsFixed);
+  EXPECT_DOUBLE_EQ(option.dTimeLimit2, 2.995);
+  // A clock keeps its soft and hard limits.
+  EXPECT_FALSE(allocate("go wtime 60000").bTimeIsFixed);
 }
 
 TEST(TimeAllocation, ClockOfTheSideToMoveWithIncrementsAndMovesToGo) {
