@@ -2,9 +2,14 @@
 """Round-trip time of "isready" -> "readyok" against an idle engine, and the
 idle engine's CPU use.
 
-usage: bench/uci_latency.py [path/to/quorrel] [round trips] [idle seconds]
+usage: bench/uci_latency.py [engine command] [round trips] [idle seconds]
+
+The engine command is a command line, e.g. "build/quorrel-supervise --
+build/quorrel" for the engine under the supervisor (the CPU figure is then
+the supervisor's own).
 """
 import os
+import shlex
 import statistics
 import subprocess
 import sys
@@ -14,7 +19,7 @@ binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__fi
 trips = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
 idle_seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
 
-engine = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+engine = subprocess.Popen(shlex.split(binary), stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
 
 
 def read_line():

@@ -32,7 +32,7 @@ int64_t token_to_number(std::string_view token) {
 
 }  // namespace
 
-void go_parameters_parse(const char* text, GoParameters& go) {
+bool go_parameters_read(const char* text, GoParameters& go) {
   go = GoParameters{};
 
   struct NumberKeyword {
@@ -65,10 +65,7 @@ void go_parameters_parse(const char* text, GoParameters& go) {
     for (const NumberKeyword& keyword : kNumbers) {
       if (token != keyword.name) continue;
       const std::string_view argument = next_token(text, &pos);
-      if (argument.empty()) {
-        my_fatal("parse_go(): missing argument\n");
-        return;
-      }
+      if (argument.empty()) return false;
       go.*keyword.field = token_to_number(argument);
       if (keyword.given != nullptr) go.*keyword.given = true;
       break;
@@ -76,6 +73,11 @@ void go_parameters_parse(const char* text, GoParameters& go) {
     // "searchmoves" and every other word: ignored, and so are the move
     // texts after searchmoves.
   }
+  return true;
+}
+
+void go_parameters_parse(const char* text, GoParameters& go) {
+  if (!go_parameters_read(text, go)) my_fatal("parse_go(): missing argument\n");
 }
 
 void parse_go(const char* line) {

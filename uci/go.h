@@ -3,7 +3,10 @@
 #include "search/time_control.h"
 
 // Reads the keywords of a go line (the line may begin with "go"; unknown words
-// are skipped). A keyword missing its argument ends the process through
+// are skipped). False when a keyword misses its argument; the keywords
+// before it are read.
+bool go_parameters_read(const char* text, GoParameters& go);
+// The same, where a keyword missing its argument ends the process through
 // my_fatal with "parse_go(): missing argument\n".
 void go_parameters_parse(const char* text, GoParameters& go);
 

@@ -32,15 +32,21 @@ void option_apply(YBWCManager* manager, const char* name, const char* value) {
 
 }  // namespace
 
-void parse_setoption(const char* line) {
+bool setoption_split(const char* line, std::string& name, std::string& value) {
   const char* name_at = std::strstr(line, "name ");
   const char* value_at = std::strstr(line, "value ");
-  if (name_at == nullptr || value_at == nullptr || name_at >= value_at) return;
+  if (name_at == nullptr || value_at == nullptr || name_at >= value_at) return false;
 
   const char* name_begin = name_at + 5;
   const char* name_end = value_at - 1;  // the character before "value " is not part of the name
-  const std::string name(name_begin, name_end > name_begin ? name_end : name_begin);
-  const std::string value(value_at + 6);
+  name.assign(name_begin, name_end > name_begin ? name_end : name_begin);
+  value.assign(value_at + 6);
+  return true;
+}
+
+void parse_setoption(const char* line) {
+  std::string name, value;
+  if (!setoption_split(line, name, value)) return;
 
   YBWCManager* manager = YBWCManager_GetInstance();
   option_apply(manager, name.c_str(), value.c_str());

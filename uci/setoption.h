@@ -1,5 +1,11 @@
 #pragma once
 // The "setoption" command.
+#include <string>
+
+// The name and the value of a setoption line: the name runs from after
+// "name " to the character before "value ", the value is the rest of the
+// line. False when either word is missing or "name " does not come first.
+bool setoption_split(const char* line, std::string& name, std::string& value);
 
 void parse_setoption(const char* line);
 

@@ -1,0 +1,177 @@
+// quorrel-supervise between a GUI (the test) and a real job of two ranks:
+// a killed rank, rank 0 or launcher costs a restart, not the game; a job that
+// keeps dying makes it give up; a command that fails to start gives way to
+// the fallback. Nothing of a job may be left running or in /dev/shm.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "process_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
+
+std::vector<std::string> two_rank_job() { return {QUORREL_MPIEXEC, "-n", "2", QUORREL_BINARY}; }
+
+class Supervised : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = make_temp_dir();
+    host_ = "supervised-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  }
+  void TearDown() override {
+    for (const auto& entry : fs::directory_iterator("/dev/shm/")) {
+      if (entry.path().filename().string().find("." + host_) == std::string::npos) continue;
+      ADD_FAILURE() << "left behind: " << entry.path();
+      fs::remove(entry.path());
+    }
+    fs::remove_all(dir_);
+  }
+
+  std::unique_ptr<EngineProcess> start(const std::vector<std::string>& options,
+                                       const std::vector<std::string>& command = two_rank_job()) {
+    std::vector<std::string> argv{std::string(QUORREL_BINARY_DIR) + "/quorrel-supervise"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("--");
+    argv.insert(argv.end(), command.begin(), command.end());
+    return std::make_unique<EngineProcess>(argv, dir_, std::vector<std::string>{"QUORREL_PROCESSOR_NAME=" + host_});
+  }
+
+  // The process of `rank` (or the launcher, rank -1) of the supervisor's job,
+  // once it runs and is not one of `gone`.
+  static pid_t job_process(pid_t supervisor, int rank, const std::vector<pid_t>& gone = {}) {
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline; usleep(10000)) {
+      for (pid_t pid : descendants(supervisor)) {
+        if (std::find(gone.begin(), gone.end(), pid) != gone.end() || !process_alive(pid)) continue;
+        const bool launcher = proc_file(pid, "comm").rfind("mpiexec", 0) == 0;
+        if (rank < 0 ? launcher : proc_file(pid, "comm").rfind("quorrel", 0) == 0 && mpi_rank_of(pid) == rank)
+          return pid;
+      }
+    }
+    return -1;
+  }
+
+  // The referee's verdict on the move of a "bestmove" line after `moves`.
+  static bool legal(const std::string& moves, const std::string& bestmove_line) {
+    const std::string move = bestmove_line.substr(9, bestmove_line.find(' ', 9) - 9);
+    EngineProcess referee({std::string(QUORREL_BINARY_DIR) + "/quorrel-referee"});
+    referee.send_line(moves + " " + move);
+    const auto verdict = referee.read_line(10s);
+    referee.close_input();
+    return verdict && !starts_with(*verdict, "illegal");
+  }
+
+  std::string dir_;
+  std::string host_;
+};
+
+// ---- A process of the job killed during a clock search --------------------------------------
+
+class KilledDuringASearch : public Supervised, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledDuringASearch, CostsARestartButTheGuiGetsOneLegalBestmoveInTimeAndPlaysOn) {
+  const int victim_rank = GetParam();  // -1: the launcher
+  auto gui = start({});
+  gui->send_line("uci");
+  ASSERT_EQ(gui->read_until("uciok", 30s).back(), "uciok");
+  gui->send_line("setoption name OwnBook value false");
+  gui->send_line("isready");
+  ASSERT_EQ(gui->read_until("readyok", 30s).back(), "readyok");
+  gui->send_line("position startpos moves e2e4");
+  const auto go_sent = Clock::now();
+  gui->send_line("go wtime 5000 btime 5000");
+  for (auto line = gui->read_line(5s); line && !starts_with(*line, "info depth"); line = gui->read_line(5s)) {
+  }
+  const pid_t victim = job_process(gui->pid(), victim_rank);
+  ASSERT_GT(victim, 0);
+  ASSERT_EQ(kill(victim, SIGKILL), 0);
+
+  std::string bestmove;
+  bool told = false;
+  while (bestmove.empty()) {
+    const auto line = gui->read_line(std::chrono::duration_cast<std::chrono::milliseconds>(go_sent + 5s - Clock::now()));
+    if (!line) break;
+    if (starts_with(*line, "info string engine restarted")) told = true;
+    if (starts_with(*line, "bestmove ")) bestmove = *line;
+  }
+  ASSERT_FALSE(bestmove.empty()) << "no bestmove within the 5 s on the clock";
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(legal("e2e4", bestmove)) << bestmove;
+
+  // Exactly one bestmove for the go; the restarted job answers and plays on.
+  gui->send_line("isready");
+  const auto until_ready = gui->read_until("readyok", 10s);
+  ASSERT_EQ(until_ready.back(), "readyok");
+  for (const std::string& line : until_ready) EXPECT_FALSE(starts_with(line, "bestmove")) << line;
+  gui->send_line("position startpos moves e2e4 e7e5");
+  gui->send_line("go depth 4");
+  std::string next;
+  while (next.empty()) {
+    const auto line = gui->read_line(30s);
+    if (!line) break;
+    if (starts_with(*line, "bestmove ")) next = *line;
+  }
+  EXPECT_TRUE(legal("e2e4 e7e5", next)) << next;
+
+  const std::vector<pid_t> job = descendants(gui->pid());
+  gui->send_line("quit");
+  EXPECT_EQ(gui->wait_exit(20s), 0);
+  EXPECT_FALSE(any_alive(job));
+}
+
+INSTANTIATE_TEST_SUITE_P(Victim, KilledDuringASearch, ::testing::Values(1, 0, -1), [](const auto& test_info) {
+  return test_info.param == 1 ? "Rank1" : test_info.param == 0 ? "Rank0" : "Launcher";
+});
+
+// ---- Limits ---------------------------------------------------------------------------------
+
+TEST_F(Supervised, GivesUpCleanlyWhenTheJobKeepsDying) {
+  auto gui = start({"--restarts", "2"});
+  gui->send_line("uci");
+  ASSERT_EQ(gui->read_until("uciok", 30s).back(), "uciok");
+  std::vector<pid_t> seen;
+  for (int death = 0; death < 3; death++) {
+    const pid_t victim = job_process(gui->pid(), 1, seen);
+    ASSERT_GT(victim, 0) << "death " << death;
+    for (pid_t pid : descendants(gui->pid())) seen.push_back(pid);
+    kill(victim, SIGKILL);
+  }
+  EXPECT_EQ(gui->wait_exit(30s), 1);
+  EXPECT_NE(gui->stderr_text().find("giving up"), std::string::npos);
+  EXPECT_FALSE(any_alive(seen));
+}
+
+TEST_F(Supervised, FallsBackWhenTheCommandFailsToStartAndEndsInOrderOnASignal) {
+  auto gui = start({"--fallback", std::string(QUORREL_MPIEXEC) + " -n 2 " + QUORREL_BINARY},
+                   {QUORREL_MPIEXEC, "-n", "2", dir_ + "/no-such-engine"});
+  gui->send_line("uci");
+  const auto handshake = gui->read_until("uciok", 60s);
+  ASSERT_EQ(handshake.back(), "uciok");
+  EXPECT_TRUE(std::any_of(handshake.begin(), handshake.end(),
+                          [](const std::string& line) { return starts_with(line, "id name "); }));
+  gui->send_line("isready");
+  ASSERT_EQ(gui->read_until("readyok", 30s).back(), "readyok");
+  EXPECT_NE(gui->stderr_text().find("falling back"), std::string::npos);
+
+  const std::vector<pid_t> job = descendants(gui->pid());
+  ASSERT_EQ(kill(gui->pid(), SIGTERM), 0);
+  EXPECT_EQ(gui->wait_exit(20s), 0);
+  EXPECT_FALSE(any_alive(job));
+}
+
+}  // namespace
