@@ -135,10 +135,13 @@ char* copy_text(const char* text) {
   return copy;
 }
 
+uint64_t Version = 1;
+
 void store_value(OptionEntry* opt, const char* text) {
   char* copy = copy_text(text);
   std::free(opt->value);
   opt->value = copy;
+  ++Version;
 }
 
 // Reads "min A max B" of a spin option; false for other types.
@@ -171,6 +174,8 @@ const char* option_get(const char* name) {
 }
 
 const OptionEntry* option_table() { return Options; }
+
+uint64_t option_version() { return Version; }
 
 void option_release_all() {
   for (OptionEntry* opt = Options; opt->name != nullptr; ++opt) {

@@ -18,6 +18,9 @@ void option_reset_all();
 const OptionEntry* option_lookup(const char* name);
 bool option_set_value(const char* name, const char* value);
 const char* option_get(const char* name);
+// Changes with every value stored: a reader that keeps values it read knows
+// when to read them again.
+uint64_t option_version();
 // The rows in listing order; the row after the last has a null name.
 const OptionEntry* option_table();
 void option_release_all();

@@ -34,9 +34,8 @@ namespace {
 
 constexpr int kWorkDepthMax = 63;  // iterations run up to depth 63
 
-// The node of the running work item. One item runs at a time: a process
-// searching an item asks for no other.
-board_state_t WorkBoard;
+// The move-ahead list is only ever played forward: one set of undo records
+// serves every item.
 undo_record_t MoveAheadUndo[kMoveAheadCapacity];
 // A stop from the rank asked for work that came before its work item
 // (requests are taken before results), -1 when none: the item is answered
@@ -76,21 +75,21 @@ const PellamConfiguration& configuration(const YBWCManager* manager) { return *m
 // only when it is legal there (0 entries are skipped, 11 is a null move,
 // which a side in check may not make), and checks the item's own move and
 // depth. False for an item that does not fit this position.
-bool rebuild_work_node(const Result& item) {
-  WorkBoard = search_input_board();
+bool rebuild_work_node(const Result& item, board_state_t& node) {
+  node = search_input_board();
   const int count = std::clamp(item.nMoveAheadListCount, 0, kMoveAheadCapacity);
   for (int i = 0; i < count; i++) {
     const int move = item.MoveAheadList[i];
     if (move == MOVE_NONE) continue;
     if (move == MOVE_NULL) {
-      if (side_is_in_check(WorkBoard)) return false;
-      null_make(WorkBoard, MoveAheadUndo[i]);
+      if (side_is_in_check(node)) return false;
+      null_make(node, MoveAheadUndo[i]);
       continue;
     }
-    if (!move_is_legal(WorkBoard, move)) return false;
-    move_make(WorkBoard, move, MoveAheadUndo[i]);
+    if (!move_is_legal(node, move)) return false;
+    move_make(node, move, MoveAheadUndo[i]);
   }
-  return item.nDepth >= 1 && item.nDepth <= kWorkDepthMax && move_is_legal(WorkBoard, item.nMove);
+  return item.nDepth >= 1 && item.nDepth <= kWorkDepthMax && move_is_legal(node, item.nMove);
 }
 
 void take_work_item(const Result& item) {
@@ -153,12 +152,11 @@ void back_to_supporting(YBWCManager* manager) {
 // One run of the item: the limits of its depth, then the search.
 void pellam_work_available_parse_go(YBWCManager* manager) {
   SearchControl->bSlaveRerun = item_cycle().nRerunSearchCounter > 0;
-  search_clear();
+  search_clear_records();
   // The item's depth is the depth its master needs: "Search Depth" does not
   // replace it.
   SearchLimits->bDepthIsLimited = true;
   SearchLimits->nDepthLimit = work_item().nDepth;
-  SearchLimits->board = WorkBoard;
   SearchRunning = true;
   if (SearchControl->bStoppingActive) {
     QLOG(1, "ERROR pellam_work_available_parse_go(... stopping is active on entry (set defensive to false now)\n");
@@ -495,7 +493,8 @@ int32_t pellam_actions_for_work_available_received(YBWCManager* manager, Result*
     back_to_supporting(manager);
     return code;
   }
-  if (!rebuild_work_node(item)) return refuse_work_item(manager, item);
+  // The node is set up where the search reads its position: the item frame's limits.
+  if (!rebuild_work_node(item, item_frame().limits->board)) return refuse_work_item(manager, item);
 
   ++manager->nTotalWorkStartedCount;
   cycle.nRerunSearchCounter = 0;

@@ -326,11 +326,12 @@ void search() {
   const TimeAccountScope share(is_slave() ? TimeShare::WorkItems : TimeShare::OwnSearch);
   multipv_slots_clear();
   // The option is clamped where it is read: the lines index ten slots.
-  SearchLimits->nMultiPV = option_get_int_clamped("MultiPV") - 1;
+  search_parameters_read();
+  SearchLimits->nMultiPV = SearchParameters->nMultiPV - 1;
   SearchLimits->nMultiPV = std::clamp(SearchLimits->nMultiPV, 0, MultiPVMax - 1);
   SearchCurrent->multipv = 0;
 
-  if (option_get_bool("OwnBook") && !SearchLimits->bInfinite && !is_slave() && book_is_open()) {
+  if (SearchParameters->bOwnBook && !SearchLimits->bInfinite && !is_slave() && book_is_open()) {
     const int move = book_pick_move(SearchLimits->board);
     if (move != MOVE_NONE) {
       search_best_t& best = SearchBest[0];
@@ -362,10 +363,10 @@ void search() {
 
   SearchControl->bIterationNotConfirmed = false;
   RootProgress->list = list;
-  SearchCurrent->board = SearchLimits->board;
+  // The iterations set up the board they search on; the list is ordered on the limits' board.
   if (!is_slave_rerun()) timer_start();
   advance_transposition_date();
-  search_prepare(RootProgress->list, SearchCurrent->board);
+  search_prepare(RootProgress->list, SearchLimits->board);
 
   const int first_depth = first_iteration_depth();
   // A slave must obey a stop from its first node; a master keeps its first
@@ -422,6 +423,8 @@ void search_clear() {
   search_records_clear();
   SearchLimits->board = search_input_board();
 }
+
+void search_clear_records() { search_records_clear(); }
 
 void search_set_stop_request() { SearchInfo->stop = true; }
 

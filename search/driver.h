@@ -35,6 +35,8 @@ int32_t search_stop_frame_slaves();
 
 // Clears the search's records before a new game or a remote test.
 void search_clear();
+// The same, leaving the limits' position as it is (a work item's node, set up there).
+void search_clear_records();
 // Asks the running search to stop at its next check.
 void search_set_stop_request();
 bool search_stop_requested();

@@ -27,10 +27,16 @@ bool search_use_transposition_table() {
   return config != nullptr && config->bUseTranspositionTable != 0 && Trans->table != nullptr;
 }
 
-void search_parameters_read() {
-  search_parameters_t& p = SearchParameters[0];
-  const PellamConfiguration* config = YBWCManager_GetInstance()->pConfiguration;
+namespace {
 
+// The parameters as the options gave them, read again only when an option
+// has changed: the lookups by name are the dearest part of a search's start,
+// and work items start thousands of searches a second with the options
+// unchanged.
+search_parameters_t FromOptions{};
+uint64_t ReadVersion = 0;
+
+void read_options(search_parameters_t& p) {
   search_parse_three_way(option_get("NullMove Pruning"), &p.bUseNullMove, &p.bNullMoveNeedsEval);
   p.nNullMoveReduction = option_get_int("NullMove Reduction");
   search_parse_three_way(option_get("Verification Search"), &p.bUseVerification, &p.bVerificationEndgameOnly);
@@ -43,9 +49,23 @@ void search_parameters_read() {
   p.bUseDelta = option_get_bool("Delta Pruning");
   p.nDeltaMargin = option_get_int("Delta Margin");
   p.nQuiescenceCheckPlies = option_get_int("Quiescence Check Plies");
-  p.nQuiescenceCheckDepth = 1 - p.nQuiescenceCheckPlies;
   p.bVessaExtendedHistoryPruning = option_get_bool("Vessa Extended History Pruning");
   p.nVessaHistoryThreshold = option_get_int("Vessa History Threshold");
+  p.nMultiPV = option_get_int_clamped("MultiPV");
+  p.bOwnBook = option_get_bool("OwnBook");
+}
+
+}  // namespace
+
+void search_parameters_read() {
+  search_parameters_t& p = SearchParameters[0];
+  const PellamConfiguration* config = YBWCManager_GetInstance()->pConfiguration;
+  if (ReadVersion != option_version()) {
+    read_options(FromOptions);
+    ReadVersion = option_version();
+  }
+  p = FromOptions;
+  p.nQuiescenceCheckDepth = 1 - p.nQuiescenceCheckPlies;
 
   p.bUseHistoryPruning = config != nullptr && config->bUseHistoryPruning != 0;
   p.bUseIID = config != nullptr && config->bUseIID != 0;

@@ -25,6 +25,9 @@ struct search_parameters_t {
   bool bUseTranspositionTable;
   bool bVessaExtendedHistoryPruning;  // read, no rule uses it
   int nVessaHistoryThreshold;         // read, no rule uses it
+  // Options the driver reads at the start of every search.
+  int nMultiPV;   // "MultiPV" (lines)
+  bool bOwnBook;  // "OwnBook"
   // Configuration values the nodes read on every node.
   bool bForceReproducibleEvaluation;
   bool bSuppressDistributionOfFullSearchMoves;

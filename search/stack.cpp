@@ -1,5 +1,6 @@
 #include "search/stack.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,7 @@
 
 // Every node touches its own entry: huge pages keep the entries of a deep
 // line from costing an address-translation miss each.
-alignas(kHugePageBytes) SearchStack Stack = {StackCapacity, 0, {}, 0};
+alignas(kHugePageBytes) SearchStack Stack = {StackCapacity, 0, {}, 0, StackCapacity};
 
 void Stack_ClearEntryHeader(StackEntry& entry) {
   entry.bAlive = true;
@@ -58,6 +59,7 @@ void service_messages() {
 StackEntry& Stack_Push(int call_type, int return_position) {
   if (Stack_IsFull()) my_fatal("Stack_Push(): stack of %d entries is full\n", StackCapacity);
   StackEntry& entry = Stack.entries[Stack.nCount++];
+  if (Stack.nCount > Stack.nUsedTop) Stack.nUsedTop = Stack.nCount;
   entry.nCallType = call_type;
   entry.nReturnPosition = return_position;
   entry.nResult = 0;
@@ -121,7 +123,9 @@ void Stack_Reset() {
   const int base = CurrentFrame->nStackBase;
   Stack.nCount = base;
   if (base == 0) Stack.nUpdateSearchWindowRecursionLevel = 0;
-  for (int i = base; i < Stack.nMax && i < StackCapacity; ++i) Stack_ClearEntryHeader(Stack.entries[i]);
+  const int end = std::min({Stack.nMax, StackCapacity, std::max(Stack.nUsedTop, base)});
+  for (int i = base; i < end; ++i) Stack_ClearEntryHeader(Stack.entries[i]);
+  Stack.nUsedTop = base;
 }
 
 int Stack_EntryBoardMove(const StackEntry& entry) {

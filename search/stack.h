@@ -203,6 +203,9 @@ struct SearchStack {
   int nCount;
   StackEntry entries[StackCapacity];
   int nUpdateSearchWindowRecursionLevel;
+  // One past the highest entry pushed since the last reset: the entries above
+  // are still as that reset left them, and the next reset skips them.
+  int nUsedTop;
 };
 
 extern SearchStack Stack;
