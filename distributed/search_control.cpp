@@ -15,7 +15,9 @@
 #include "cluster/root_control.h"
 #include "distributed/message_pv.h"
 #include "distributed/parked_requests.h"
+#include "distributed/slave_cycle.h"
 #include "distributed/stack_slaves.h"
+#include "search/search_frame.h"
 #include "search/driver.h"
 #include "search/report.h"
 #include "search/search_records.h"
@@ -122,11 +124,21 @@ int32_t YBWCManager_SearchEnded(YBWCManager* manager) {
 
 void YBWCManager_StopRunningSearch(YBWCManager* manager) {
   if (manager->nState != NODE_STATE_SEARCHING || !SearchRunning) return;
-  // No work goes out any more: the search is being abandoned.
-  SearchInfo->stop = true;
-  SearchControl->bStoppingActive = true;
-  const int32_t code = Stack_Stop();
-  if (code != 0) QLOG(1, "ERROR YBWCManager_WaitForNonRootMasterLoggedOff(... failed at Stack_Stop(..., errorcode = %d\n", code);
+  // No work goes out any more: the search is being abandoned, with every
+  // search it runs above its own, whose items are answered without a value.
+  for (int level = search_frame_count() - 1; level >= 0; --level) {
+    search_frame_t& frame = search_frame_at(level);
+    const CurrentFrameScope scope(frame);
+    SearchInfo->stop = true;
+    SearchControl->bStoppingActive = true;
+    const int32_t code = Stack_Stop();
+    if (code != 0)
+      QLOG(1, "ERROR YBWCManager_WaitForNonRootMasterLoggedOff(... failed at Stack_Stop(..., errorcode = %d\n", code);
+    if (level > 0 && frame.work.pWorkAvailableResult != nullptr) {
+      YBWCManager_AnswerHelpItemUnsearched(manager, frame.work.pWorkAvailableResult);
+      frame.work.pWorkAvailableResult = nullptr;
+    }
+  }
   SearchControl->bSearchFinishing = true;
   const int32_t hook = YBWCManager_SearchEnded(manager);
   SearchControl->bSearchFinishing = false;

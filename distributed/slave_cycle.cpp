@@ -11,6 +11,7 @@
 #include "base/timer.h"
 #include "base/ybwc_manager.h"
 #include "chess/attack.h"
+#include "chess/killer.h"
 #include "chess/legality.h"
 #include "chess/make.h"
 #include "chess/move.h"
@@ -18,6 +19,7 @@
 #include "chess/value.h"
 #include "platform/clock.h"
 #include "cluster/message_send.h"
+#include "distributed/helping.h"
 #include "distributed/parked_requests.h"
 #include "cluster/message_service.h"
 #include "cluster/request.h"
@@ -64,8 +66,26 @@ void note_refusal(const YBWCManager* manager) {
   NextRequestNs = now + pause;
 }
 
-// The frame that searches work items and what its search reads of the item.
-search_frame_t& item_frame() { return search_bottom_frame(); }
+// The frame whose work item the cycle's steps act on: the bottom frame's
+// item, or while a message for an item searched above it (a master helping
+// its slaves) is handled, that item's frame.
+search_frame_t* ItemFrame = nullptr;
+search_frame_t& item_frame() { return ItemFrame != nullptr ? *ItemFrame : search_bottom_frame(); }
+
+// Makes a frame the item frame, and the current frame, for a scope.
+class ItemFrameScope {
+ public:
+  explicit ItemFrameScope(search_frame_t& frame) : previous_(ItemFrame), current_(frame) { ItemFrame = &frame; }
+  ItemFrameScope(const ItemFrameScope&) = delete;
+  ItemFrameScope& operator=(const ItemFrameScope&) = delete;
+  ~ItemFrameScope() { ItemFrame = previous_; }
+
+ private:
+  search_frame_t* previous_;
+  CurrentFrameScope current_;
+};
+
+bool helping(const search_frame_t& frame) { return frame.nLevel > 0; }
 search_frame_work_t& item_cycle() { return item_frame().work; }
 search_work_item_t& work_item() { return item_frame().workItem; }
 
@@ -129,7 +149,7 @@ int32_t send_best_move_result(YBWCManager* manager, const Result& item, bool wit
                                                     ponder_ok, SearchCurrent->time, SearchCurrent->speed,
                                                     SearchCurrent->cpu, SearchCurrent->node_nb, used);
       });
-  manager->nResultSendNodes = SearchCurrent->node_nb - nodes_before;
+  if (!helping(item_frame())) manager->nResultSendNodes = SearchCurrent->node_nb - nodes_before;
   return code;
 }
 
@@ -150,28 +170,35 @@ void back_to_supporting(YBWCManager* manager) {
 }
 
 // One run of the item: the limits of its depth, then the search.
+// A search above a waiting one runs inside the process's search: the
+// process's own flags stay as they are.
 void pellam_work_available_parse_go(YBWCManager* manager) {
+  const bool bottom = !helping(item_frame());
   SearchControl->bSlaveRerun = item_cycle().nRerunSearchCounter > 0;
   search_clear_records();
   // The item's depth is the depth its master needs: "Search Depth" does not
   // replace it.
   SearchLimits->bDepthIsLimited = true;
   SearchLimits->nDepthLimit = work_item().nDepth;
-  SearchRunning = true;
+  if (bottom) SearchRunning = true;
   if (SearchControl->bStoppingActive) {
     QLOG(1, "ERROR pellam_work_available_parse_go(... stopping is active on entry (set defensive to false now)\n");
     SearchControl->bStoppingActive = false;
   }
-  manager->nState = NODE_STATE_SEARCHING;
-  manager->bSearchingSubproblem = 1;
+  if (bottom) {
+    manager->nState = NODE_STATE_SEARCHING;
+    manager->bSearchingSubproblem = 1;
+  }
   SearchControl->pWorkItem = &work_item();
   SearchLimits->bInfinite = false;
-  SearchUnbounded = false;
-  Delay = false;
+  if (bottom) {
+    SearchUnbounded = false;
+    Delay = false;
+  }
   item_cycle().nSecondEntryMoveCountMax = 0;
   search();
   update_search_time();
-  SearchRunning = false;
+  if (bottom) SearchRunning = false;
 }
 
 int return_position_index(const YBWCManager* manager, int32_t return_position) {
@@ -379,6 +406,65 @@ bool addressed_to_running_item(const YBWCManager* manager, const Request* reques
   return true;
 }
 
+// The frame that searches the item a stop or window update names (its master
+// and work id): a help item above the bottom frame, or the bottom frame's
+// item as the four tests find it. Null when none does.
+search_frame_t* frame_of_addressed_item(const YBWCManager* manager, const Request* request, bool stop) {
+  for (int level = search_frame_count() - 1; level > 0; --level) {
+    search_frame_t& frame = search_frame_at(level);
+    const Result* item = frame.work.pWorkAvailableResult;
+    if (item != nullptr && item->nWorkId == request->nWorkId && frame.work.nMasterId == request->nSource) return &frame;
+  }
+  return addressed_to_running_item(manager, request, stop) ? &search_bottom_frame() : nullptr;
+}
+
+// The runs of an item in the item frame, reruns for better windows included,
+// with their statistics. True when the item's search was finished, not stopped.
+bool search_work_item(YBWCManager* manager, const Result& item) {
+  search_frame_work_t& cycle = item_cycle();
+  ++manager->nTotalWorkStartedCount;
+  cycle.nRerunSearchCounter = 0;
+  cycle.bRealStopReceived = 0;
+  take_work_item(item);
+  cycle.bWindowUpdateRerun = 1;  // the first run
+  bool finished = false;
+  int64_t rerun_nodes = 0;
+  while (cycle.bWindowUpdateRerun) {
+    if (cycle.nRerunSearchCounter > 0) rerun_nodes = SearchCurrent->node_nb;
+    if (cycle.nRerunSearchCounter > manager->nRerunSearchCounterMax) {
+      manager->nRerunSearchCounterMax = cycle.nRerunSearchCounter;
+      QLOG(3, "WARNING pellam_actions_for_work_available_received(... nRerunSearchCounterMax = %d, improved alpha = %d) \n",
+           manager->nRerunSearchCounterMax, work_item().nAlpha);
+    }
+    cycle.bWindowUpdateRerun = 0;
+    pellam_work_available_parse_go(manager);
+    if (cycle.bRealStopReceived && cycle.bWindowUpdateRerun) {
+      QLOG(1, "ERROR pellam_work_available_parse_go(... rerun is active after receiving a real stop request from the master (set defensive to false now)\n");
+      cycle.bWindowUpdateRerun = 0;
+    }
+    finished = !cycle.bWindowUpdateRerun && !SearchControl->bStoppingActive;
+    if (finished) ++manager->nTotalWorkFinishedCount;
+    SearchControl->bStoppingActive = false;
+    ++cycle.nRerunSearchCounter;
+  }
+  if (!finished) ++manager->nTotalWorkAbortedCount;
+
+  const int64_t nodes = SearchCurrent->node_nb;
+  const int slot = return_position_index(manager, item.nReturnPosition);
+  ReturnPositionStatistics* statistics = slot >= 0 ? &manager->returnPositionStatistics[slot] : nullptr;
+  if (statistics != nullptr) {
+    ++statistics->nWorkItems;
+    statistics->nNodes += nodes;
+    statistics->nWindowOverheadNodes += rerun_nodes;
+  }
+  manager->nWindowUpdateOverheadNodes += rerun_nodes;
+  if (!finished) {
+    manager->nAbortOverheadNodes += nodes;
+    if (statistics != nullptr) statistics->nAbortOverheadNodes += nodes;
+  }
+  return finished;
+}
+
 }  // namespace
 
 int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager) {
@@ -496,45 +582,7 @@ int32_t pellam_actions_for_work_available_received(YBWCManager* manager, Result*
   // The node is set up where the search reads its position: the item frame's limits.
   if (!rebuild_work_node(item, item_frame().limits->board)) return refuse_work_item(manager, item);
 
-  ++manager->nTotalWorkStartedCount;
-  cycle.nRerunSearchCounter = 0;
-  cycle.bRealStopReceived = 0;
-  take_work_item(item);
-  cycle.bWindowUpdateRerun = 1;  // the first run
-  bool finished = false;
-  int64_t rerun_nodes = 0;
-  while (cycle.bWindowUpdateRerun) {
-    if (cycle.nRerunSearchCounter > 0) rerun_nodes = SearchCurrent->node_nb;
-    if (cycle.nRerunSearchCounter > manager->nRerunSearchCounterMax) {
-      manager->nRerunSearchCounterMax = cycle.nRerunSearchCounter;
-      QLOG(3, "WARNING pellam_actions_for_work_available_received(... nRerunSearchCounterMax = %d, improved alpha = %d) \n",
-           manager->nRerunSearchCounterMax, work_item().nAlpha);
-    }
-    cycle.bWindowUpdateRerun = 0;
-    pellam_work_available_parse_go(manager);
-    if (cycle.bRealStopReceived && cycle.bWindowUpdateRerun) {
-      QLOG(1, "ERROR pellam_work_available_parse_go(... rerun is active after receiving a real stop request from the master (set defensive to false now)\n");
-      cycle.bWindowUpdateRerun = 0;
-    }
-    finished = !cycle.bWindowUpdateRerun && !SearchControl->bStoppingActive;
-    if (finished) ++manager->nTotalWorkFinishedCount;
-    SearchControl->bStoppingActive = false;
-    ++cycle.nRerunSearchCounter;
-  }
-
-  const int64_t nodes = SearchCurrent->node_nb;
-  const int slot = return_position_index(manager, item.nReturnPosition);
-  ReturnPositionStatistics* statistics = slot >= 0 ? &manager->returnPositionStatistics[slot] : nullptr;
-  if (statistics != nullptr) {
-    ++statistics->nWorkItems;
-    statistics->nNodes += nodes;
-    statistics->nWindowOverheadNodes += rerun_nodes;
-  }
-  manager->nWindowUpdateOverheadNodes += rerun_nodes;
-  if (!finished) {
-    manager->nAbortOverheadNodes += nodes;
-    if (statistics != nullptr) statistics->nAbortOverheadNodes += nodes;
-  }
+  search_work_item(manager, item);
 
   SearchControl->bSearchFinishing = true;
   const bool searched = SearchBest[0].move != MOVE_NONE;
@@ -555,7 +603,10 @@ int32_t YBWCManager_ActionsForMasterStop(YBWCManager* manager, const Request* re
   // stop of an item already answered, whose id comes no more.)
   if (manager->nState == NODE_STATE_WAITING_FOR_WORK && request->nSource == manager->nMasterId)
     StopBeforeWorkId = request->nWorkId;
-  if (!addressed_to_running_item(manager, request, true)) return 0;
+  YBWCManager_NoteStopBeforeHelpItem(request);
+  search_frame_t* frame = frame_of_addressed_item(manager, request, true);
+  if (frame == nullptr) return 0;
+  const ItemFrameScope scope(*frame);
   search_frame_work_t& cycle = item_cycle();
   cycle.bRealStopReceived = true;
   if (SearchControl->bStoppingActive) {
@@ -568,22 +619,31 @@ int32_t YBWCManager_ActionsForMasterStop(YBWCManager* manager, const Request* re
          request->nSource, request->nWorkId, request->nWorkId);
     return 0;
   }
-  ++manager->nTotalWorkAbortedCount;
+  // (The item counts as aborted when its search ends unfinished.)
   pellam_actions_for_stop_received(manager);
   return 0;
 }
 
 int32_t YBWCManager_ActionsForUpdateSearchWindow(YBWCManager* manager, const Request* request) {
-  if (!addressed_to_running_item(manager, request, false)) return 0;
-  pellam_actions_for_update_search_window_received(manager, request->nAlpha, request->nBeta);
+  search_frame_t* frame = frame_of_addressed_item(manager, request, false);
+  if (frame == nullptr) return 0;
+  {
+    const ItemFrameScope scope(*frame);
+    pellam_actions_for_update_search_window_received(manager, request->nAlpha, request->nBeta);
+  }
+  // A narrower window may have ended the entry a search above waits in.
+  YBWCManager_EndHelpWhereTheWaitIsOver();
   return 0;
 }
 
 void pellam_actions_for_stop_received(YBWCManager*) {
+  search_frame_t& frame = item_frame();
+  const CurrentFrameScope scope(frame);
   SearchControl->bStoppingActive = true;
-  if (SearchRunning) {
-    search_set_stop_request();
-    search_clear_infinite();
+  if (helping(frame) || SearchRunning) {
+    // The searches above the item's are inside it: they end first.
+    search_stop_frames_from(frame.nLevel);
+    frame.limits->bInfinite = false;
   } else if (Delay) {
     QLOG(1, "ERROR pellam_actions_for_stop_received(... failed,  unexpected state <Delay>");
   } else {
@@ -620,7 +680,56 @@ void YBWCManager_LogAtWork(YBWCManager* manager) {
        work_item().nAlpha, work_item().nBeta, SearchCurrent->node_nb, SearchCurrent->node_local_nb);
 }
 
+int32_t YBWCManager_SearchHelpItem(YBWCManager* manager, Result* received, bool* ended_from_outside) {
+  const Result& item = *received;
+  *ended_from_outside = false;
+  search_frame_t* frame = search_frame_push();
+  if (frame == nullptr) return YBWCManager_AnswerHelpItemUnsearched(manager, received);
+  int32_t code = 0;
+  {
+    const ItemFrameScope scope(*frame);
+    *SearchControl = search_control_t{};
+    frame->work = search_frame_work_t{received, item.nSource, false, false, 0, 0};
+    killer_clear();
+    search_current_t& current = *SearchCurrent;
+    current.node_nb = current.node_local_nb = 0;
+    current.time = current.speed = current.cpu = 0.0;
+    current.max_depth = current.max_height = 0;
+    if (rebuild_work_node(item, SearchLimits->board)) {
+      const bool finished = search_work_item(manager, item);
+      *ended_from_outside = !finished && !frame->work.bRealStopReceived;
+      SearchControl->bSearchFinishing = true;
+      // A search ended from outside (its master's own entry needed it) has no
+      // value its master could use: the master searches the move itself.
+      code = send_best_move_result(manager, item, finished && SearchBest[0].move != MOVE_NONE);
+      SearchControl->bSearchFinishing = false;
+    } else {
+      QLOG(1, "ERROR YBWCManager_SearchHelpItem(... help item %" PRId64 " from <%d> does not fit the position, refused\n",
+           item.nWorkId, item.nSource);
+      code = send_best_move_result(manager, item, false);
+    }
+    SearchControl->pWorkItem = nullptr;
+    frame->work.pWorkAvailableResult = nullptr;
+    frame->work.nMasterId = -1;
+  }
+  search_frame_pop();
+  return code;
+}
+
+int32_t YBWCManager_AnswerHelpItemUnsearched(YBWCManager* manager, const Result* item) {
+  ++manager->nTotalWorkStartedCount;
+  ++manager->nTotalWorkAbortedCount;
+  return send_request(item->nSource, "YBWCManager_AnswerHelpItemUnsearched", "Request_InitSlaveProcessSearchResult",
+                      [item](Request* request) {
+                        return Request_InitSlaveProcessSearchResult(
+                            request, item->nWorkId, item->nStackIndex, item->nMoveListIndex, item->nMove, ValueNone,
+                            kSlaveResultFlagsNoValue, 0, 0, 0, nullptr, 0, 0.0, 0.0, 0.0, 0,
+                            Trans != nullptr ? Trans->entries_used : 0);
+                      });
+}
+
 int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer) {
+  if (YBWCManager_IsHelpAnswer(answer)) return YBWCManager_ActionsForHelpAnswer(manager, answer);
   if (manager->nState != NODE_STATE_WAITING_FOR_WORK) return 0;
   if (answer->nType == RESULT_TYPE_MASTER_NO_WORK_AVAILABLE) {
     manager->nMasterId = -1;

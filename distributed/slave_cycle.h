@@ -43,6 +43,13 @@ void YBWCManager_NoteWorkProgress(YBWCManager* manager);
 // The "at work for master" diagnostic line of the work item being searched.
 void YBWCManager_LogAtWork(YBWCManager* manager);
 
+// A help item (distributed/helping.h) searched in a frame of its own above
+// the waiting one and answered: with a value only when its search finished.
+// `ended_from_outside`: the search was ended for the helper's own search (no stop of its master).
+int32_t YBWCManager_SearchHelpItem(YBWCManager* manager, Result* item, bool* ended_from_outside);
+// A help item that cannot be searched is answered without a value.
+int32_t YBWCManager_AnswerHelpItemUnsearched(YBWCManager* manager, const Result* item);
+
 // The dispatcher's handlers: the answer to this process's work request (a
 // work item, run at once, or "no work available"), and the work cycle's
 // diagnostics on every service call.

@@ -13,6 +13,7 @@
 #include "chess/value.h"
 #include "cluster/processor_handler.h"
 #include "cluster/request.h"
+#include "distributed/helping.h"
 #include "distributed/stack_slaves.h"
 #include "distributed/window_propagation.h"
 #include "search/node.h"
@@ -147,7 +148,7 @@ int32_t YBWCManager_ProcessSlaveResult(YBWCManager* manager, Request* r) {
       QLOG(5, "INFO YBWCManager_ProcessSlaveResult(... slave result without best move for nStackIndex = %d "
               "nMoveListIndex = %d, the move is searched locally\n",
            r->nStackIndex, k);
-      e.nSlaveRankList[k] = -1;
+      e.nSlaveRankList[k] = kNoSlave;
       e.nWorkIdList[k] = -1;
     } else {
       e.bMoveDoneList[k] = true;
@@ -163,6 +164,8 @@ int32_t YBWCManager_ProcessSlaveResult(YBWCManager* manager, Request* r) {
     }
   }
   --manager->nProcessSlaveResultRecursionLevel;
+  // The entry a search above waits in may have its moves back now, or have ended.
+  YBWCManager_EndHelpWhereTheWaitIsOver();
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "base/ybwc_manager.h"
 #include "cluster/message_send.h"
 #include "cluster/message_service.h"
+#include "distributed/helping.h"
 #include "distributed/parked_requests.h"
 #include "search/driver.h"
 #include "search/search_frame.h"
@@ -17,11 +18,6 @@ bool hands_out_moves(const StackEntry& entry) {
   return entry.nCallType == CALL_TYPE_FULL_ROOT || entry.nCallType == CALL_TYPE_FULL_SEARCH;
 }
 
-bool any_move_held(const StackEntry& entry) {
-  for (int i = 0; i < entry.nMoveCount; ++i)
-    if (Stack_MoveIsHeld(entry, i)) return true;
-  return false;
-}
 
 // The wait-for-slave dump timer is only consulted while its rate is positive.
 void restart_wait_timer(YBWCManager* manager) {
@@ -63,7 +59,7 @@ int32_t Stack_StopEntry(StackEntry& entry) {
     restart_wait_timer(manager);
     // Every stopped slave answers with a result, which marks its move done.
     IdleWait idle;
-    while (any_move_held(entry)) {
+    while (Stack_AnyMoveHeld(entry)) {
       const int64_t taken = YBWCManager_MessagesTaken();
       YBWCManager_ServiceMessages(manager);
       pause_unless_taken(idle, taken);
@@ -116,14 +112,19 @@ void Stack_WaitForSlaves(StackEntry& entry) {
   if (!entry.bWorkSentToSlave) return;
   YBWCManager* manager = YBWCManager_GetInstance();
   const TimeAccountScope share(TimeShare::WaitingForSlaves);
+  HelpWaitScope help(entry);
   IdleWait idle;
-  while (entry.bAlive && any_move_held(entry)) {
+  while (entry.bAlive && Stack_AnyMoveHeld(entry)) {
     wait_timer_step(manager);
     const int64_t taken = YBWCManager_MessagesTaken();
+    // A help item that arrives here is searched inside this call.
+    help.begin_service();
     YBWCManager_ServiceMessages(manager);
+    help.end_service();
     YBWCManager_ServeParkedWorkRequests(manager);
     // Leaves with the search (it does not return) when the search is abandoned.
     search_check();
+    YBWCManager_AskForHelpWork(manager, entry);
     pause_unless_taken(idle, taken);
   }
 }

@@ -137,7 +137,7 @@ bool scan_root(int index, int slave, int sync_id, bool first_step, int min_depth
   const int end = c.bAllowDistributionOfLastMoveInList ? e.nMoveCount : e.nMoveCount - 1;
   for (int j = e.nActualMoveIndex + 1; j < end; ++j) {
     if (first_move_of_earlier_line(e.nMoveList[j], multipv)) continue;
-    if (e.nSlaveRankList[j] >= 1 || e.bMoveDoneList[j]) continue;
+    if (Stack_MoveHandedOut(e, j) || e.bMoveDoneList[j]) continue;
     const WorkItemFields fields{CALL_TYPE_FULL_ROOT, e.nReturnPosition, e.nMoveList[j], p.depth,
                                 CurrentFrame->HeightOffset + p.height, true, false,
                                 d.best_value[multipv] != ValueNone ? 1 : 0, 0, p.alpha, p.beta, false};
@@ -214,7 +214,7 @@ bool scan_full_search(int index, int slave, int sync_id, bool first_step, int mi
       last_to_look_at = true;
       if (!allow_last && extend_table(e, board, &budget) != Extension::Appended) break;
     }
-    if (e.nSlaveRankList[j] < 1 && !e.bMoveDoneList[j]) {
+    if (!Stack_MoveHandedOut(e, j) && !e.bMoveDoneList[j]) {
       const int value = refreshed_history_value(e, j, board);
       if (history_pruning_expected(e, board)) {
         QLOG(5, "INFO Stack_HasSendWorkToSlave(... history pruning expected -> Stack_SendWorkToSLave(... suppressed\n");
@@ -371,7 +371,7 @@ int32_t Stack_SendWorkToSLave(int32_t slave, int32_t nSyncPositionId, int index,
   }
   if (code != 0) {
     QLOG(1, "ERROR Stack_SendWorkToSLave(... failed\n");
-    e.nSlaveRankList[j] = -1;
+    e.nSlaveRankList[j] = kNoSlave;
     e.nAlphaList[j] = 0;
     e.nBetaList[j] = 0;
     e.nWorkIdList[j] = -1;

@@ -10,6 +10,7 @@
 #include "base/ybwc_manager.h"
 #include "cluster/hash_table_buffer.h"
 #include "cluster/membership.h"
+#include "distributed/helping.h"
 #include "frame/engine_tables.h"
 #include "frame/manager_init.h"
 
@@ -89,6 +90,15 @@ void log_broadcast_statistics(const YBWCManager* manager) {
        statistics.nEntriesStored);
 }
 
+// What the help of this process's waiting entries did.
+void log_help_statistics() {
+  const HelpStatistics& help = YBWCManager_HelpStatistics();
+  if (help.nRequests == 0) return;
+  QLOG(0, "INFO help while waiting: %" PRId64 " requests, %" PRId64 " items searched (%" PRId64
+          " ended for the own search), %" PRId64 " answered unsearched\n",
+       help.nRequests, help.nItemsSearched, help.nItemsEnded, help.nItemsUnsearched);
+}
+
 // Where this process's time went (every rank, for the scaling bench).
 void log_time_shares(const YBWCManager* manager) {
   QLOG(0, "INFO time shares: %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, nodes %" PRId64 "\n",
@@ -109,6 +119,7 @@ int32_t YBWCManager_Finalize(YBWCManager* manager) {
   if (manager->nSyncPositionId > 0) {
     log_work_counters(manager);
     log_time_shares(manager);
+    log_help_statistics();
   }
   int32_t result = 0;
   if (manager->bRootMaster) {

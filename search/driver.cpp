@@ -148,7 +148,7 @@ void order_root_list(move_list_t& list, const board_state_t& board) {
 
 void advance_transposition_date() {
   if (Trans == nullptr || Trans->table == nullptr) return;
-  if (YBWCManager_IsRootMaster()) {
+  if (YBWCManager_IsRootMaster() && !is_slave()) {
     trans_new_date(Trans);
     QLOG(6, "root date after inc = %d\n", Trans->current_date);
   } else if (SearchControl->pWorkItem != nullptr) {
@@ -233,6 +233,39 @@ void run_iterations(int first_depth) {
   }
 }
 
+// The limits of the current frame's search, applied: true when it is to be
+// abandoned now.
+bool must_abandon() {
+  const search_limits_t& limits = *SearchLimits;
+  root_progress_t& progress = *RootProgress;
+  const double time = SearchCurrent->time;
+  if (limits.bDepthIsLimited && progress.nDepth > limits.nDepthLimit) progress.bStopSearch = true;
+  if (limits.bTimeIsLimited && time >= limits.dTimeLimit2) progress.bStopSearch = true;
+  if (limits.bTimeIsLimited && time >= limits.dTimeLimit1 && !progress.bBadIteration &&
+      !progress.bBadPreviousIteration && progress.nMovePos == 0)
+    progress.bStopSearch = true;
+  return SearchInfo->bCanStop && (SearchInfo->stop || (progress.bStopSearch && !limits.bInfinite));
+}
+
+// The frames below the current one, on whose time the current search runs:
+// one whose limits say stop is stopped, with every frame above it.
+void check_frames_below() {
+  const int current = CurrentFrame->nLevel;
+  for (int level = 0; level < current; ++level) {
+    search_frame_t& frame = search_frame_at(level);
+    bool stop;
+    {
+      const CurrentFrameScope below(frame);
+      update_search_time();
+      stop = must_abandon() && frame.bAbandonTargetSet;
+    }
+    if (stop) {
+      search_stop_frames_from(level);
+      return;
+    }
+  }
+}
+
 // After an abandonment: the last confirmed best line, the slaves stopped and
 // the stack emptied, so that no entry is ever resumed.
 void wind_up_abandoned_search() {
@@ -283,18 +316,12 @@ void search_check() {
   report_statistics();
   if (configuration().bUseEvent && InputPoll != nullptr) InputPoll();
   shutdown_on_termination_request();
+  // A search above a waiting one ends when one below it must: the limits of
+  // the searches below run on while this one searches.
+  if (CurrentFrame->nLevel > 0) check_frames_below();
 
-  const search_limits_t& limits = *SearchLimits;
-  root_progress_t& progress = *RootProgress;
-  const double time = SearchCurrent->time;
-  if (limits.bDepthIsLimited && progress.nDepth > limits.nDepthLimit) progress.bStopSearch = true;
-  if (limits.bTimeIsLimited && time >= limits.dTimeLimit2) progress.bStopSearch = true;
-  if (limits.bTimeIsLimited && time >= limits.dTimeLimit1 && !progress.bBadIteration &&
-      !progress.bBadPreviousIteration && progress.nMovePos == 0)
-    progress.bStopSearch = true;
-
-  if (CurrentFrame->bAbandonTargetSet && SearchInfo->bCanStop &&
-      (SearchInfo->stop || (progress.bStopSearch && !limits.bInfinite))) {
+  const bool abandon = must_abandon();
+  if (CurrentFrame->bAbandonTargetSet && abandon) {
     CurrentFrame->bAbandonTargetSet = false;
     throw SearchAbandoned{};
   }
@@ -324,7 +351,7 @@ struct WorkItemTimer {
 void search() {
   const WorkItemTimer work_item_timer;
   const TimeAccountScope share(is_slave() ? TimeShare::WorkItems : TimeShare::OwnSearch);
-  multipv_slots_clear();
+  if (CurrentFrame->nLevel == 0) multipv_slots_clear();  // the report slots are the bottom search's
   // The option is clamped where it is read: the lines index ten slots.
   search_parameters_read();
   SearchLimits->nMultiPV = SearchParameters->nMultiPV - 1;
@@ -426,11 +453,20 @@ void search_clear() {
 
 void search_clear_records() { search_records_clear(); }
 
-void search_set_stop_request() { SearchInfo->stop = true; }
+void search_set_stop_request() { search_stop_frames_from(0); }
 
-bool search_stop_requested() { return SearchInfo->stop; }
+bool search_stop_requested() { return search_bottom_frame().info->stop; }
 
-void search_clear_infinite() { SearchLimits->bInfinite = false; }
+void search_clear_infinite() { search_bottom_frame().limits->bInfinite = false; }
+
+void search_stop_frames_from(int level) {
+  for (int k = level; k < search_frame_count(); ++k) {
+    search_frame_t& frame = search_frame_at(k);
+    frame.info->stop = true;
+    // The searches above leave at their next step, not at their next check.
+    if (k > level) frame.control->bStoppingActive = true;
+  }
+}
 
 void search_send_best_move() { report_best_move(); }
 

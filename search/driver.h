@@ -37,11 +37,14 @@ int32_t search_stop_frame_slaves();
 void search_clear();
 // The same, leaving the limits' position as it is (a work item's node, set up there).
 void search_clear_records();
-// Asks the running search to stop at its next check.
+// Asks the process's search to stop at its next check (the bottom frame's,
+// and every search running above it).
 void search_set_stop_request();
 bool search_stop_requested();
-// "ponderhit": the running search now ends by its time limits.
+// "ponderhit": the process's search now ends by its time limits.
 void search_clear_infinite();
+// Stops the search of frame `level` and every search above it.
+void search_stop_frames_from(int level);
 // Reports the best move a finished unbounded search held back.
 void search_send_best_move();
 // The board the next search starts from ("position" sets it up).

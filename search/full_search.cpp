@@ -319,7 +319,7 @@ int fs_take_move(StackEntry& e) {
   for (;;) {
     const int j = e.nActualMoveIndex;
     if (j < e.nMoveCount) {
-      if (e.nSlaveRankList[j] > 0 || e.bMoveDoneList[j]) {
+      if (Stack_MoveHandedOut(e, j) || e.bMoveDoneList[j]) {
         ++e.nActualMoveIndex;
         continue;
       }

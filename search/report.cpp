@@ -9,6 +9,7 @@
 #include "chess/value.h"
 #include "platform/clock.h"
 #include "search/driver.h"
+#include "search/search_frame.h"
 #include "search/search_hooks.h"
 
 multipv_report_t MultiPVReport[MultiPVMax];
@@ -16,6 +17,10 @@ multipv_report_t MultiPVReport[MultiPVMax];
 namespace {
 
 SearchCallbacks Callbacks{};
+
+// A search in a frame above the bottom one (a work item searched while the
+// process's own search waits) is another process's: nothing of it is reported.
+bool reporting() { return CurrentFrame->nLevel == 0; }
 
 // Lines to report: nMultiPV + 1, kept inside the ten slots whatever the
 // option or the limits hold.
@@ -77,12 +82,12 @@ void multipv_slots_clear() {
 }
 
 void report_iteration_start(int depth) {
-  if (Callbacks.on_iteration == nullptr) return;
+  if (Callbacks.on_iteration == nullptr || !reporting()) return;
   Callbacks.on_iteration(iteration_report_t{depth, false, 0, 0.0, 0, 0.0});
 }
 
 void report_iteration_end(int depth) {
-  if (Callbacks.on_iteration == nullptr) return;
+  if (Callbacks.on_iteration == nullptr || !reporting()) return;
   Callbacks.on_iteration(iteration_report_t{depth, true, SearchCurrent->max_depth, SearchCurrent->time,
                                             SearchCurrent->node_nb, SearchCurrent->speed});
 }
@@ -91,7 +96,7 @@ void report_statistics() {
   update_search_time();
   if (SearchCurrent->time < SearchInfo->last_time + 1.0) return;
   SearchInfo->last_time = SearchCurrent->time;
-  if (Callbacks.on_statistics != nullptr) Callbacks.on_statistics(statistics());
+  if (Callbacks.on_statistics != nullptr && reporting()) Callbacks.on_statistics(statistics());
 }
 
 void report_best_move() {
@@ -107,7 +112,7 @@ void report_best_move() {
 
 void report_current_move() {
   update_search_time();
-  if (SearchCurrent->time < 1.0 || Callbacks.on_current_move == nullptr) return;
+  if (SearchCurrent->time < 1.0 || Callbacks.on_current_move == nullptr || !reporting()) return;
   current_move_report_t report;
   report.move = RootProgress->nMove;
   report.move_number = RootProgress->nMovePos + 1;
@@ -129,10 +134,9 @@ void report_best_line() {
   slot.value = best.value;
   slot.time = SearchCurrent->time * 1000.0;
   slot.nodes = SearchCurrent->node_nb;
-  multipv_slot_place(MultiPVReport, line, slot);
-
   const int lines = report_line_count();
-  if ((best.depth > 1 || (best.depth == 1 && line == lines - 1)) && Callbacks.on_best_lines != nullptr) {
+  if (reporting()) multipv_slot_place(MultiPVReport, line, slot);
+  if ((best.depth > 1 || (best.depth == 1 && line == lines - 1)) && Callbacks.on_best_lines != nullptr && reporting()) {
     Callbacks.on_best_lines(best_lines_report_t{MultiPVReport, lines, best.flags});
   }
 
@@ -153,7 +157,7 @@ void report_postmove(int move, int index, int slave_rank, double& start_time, in
   update_search_time();
   const double elapsed = SearchCurrent->time - start_time;
   start_time = elapsed;
-  if (Callbacks.on_postmove == nullptr) return;
+  if (Callbacks.on_postmove == nullptr || !reporting()) return;
   postmove_report_t report;
   report.move = move;
   report.move_number = index + 1;

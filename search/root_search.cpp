@@ -90,7 +90,7 @@ int root_move_end(StackEntry& e) {
   const int i = d.i;
   move_unmake(*p.board, d.move, d.undo);
   e.nNodesList[i] += SearchCurrent->node_nb - SearchControl->nSlaveNodesReceived;
-  report_postmove(d.move, i, e.nSlaveRankList[i] > 0 ? e.nSlaveRankList[i] : 0, e.dStartTimeList[i], e.nNodesList[i],
+  report_postmove(d.move, i, Stack_MoveHandedOut(e, i) ? e.nSlaveRankList[i] : 0, e.dStartTimeList[i], e.nNodesList[i],
                   e.nAlphaList[i], e.nBetaList[i], e.nValueList[i], e.sStartTimeList[i]);
   if (!e.bAlive) return root_end(e, false);
   const RootMoveOutcome outcome = root_move_result(e, i, d.move, d.value, d.child_pv);
@@ -218,7 +218,7 @@ int root_loop(StackEntry& e) {
 
     update_search_time();
     if (SearchCurrent->time >= 1.0) report_current_move();
-    if (e.nSlaveRankList[i] > 0 || e.bMoveDoneList[i]) {
+    if (Stack_MoveHandedOut(e, i) || e.bMoveDoneList[i]) {
       ++e.nBrothersFinished;
       d.i = i + 1;
       continue;

@@ -186,7 +186,7 @@ void Stack_LogStoppedTwice() { QLOG(1, "ERROR Stack_StopEntry(... entry already 
 
 int Stack_FirstFreeMove(const StackEntry& entry) {
   for (int i = 0; i < entry.nMoveCount; ++i)
-    if (entry.nSlaveRankList[i] < 1 && !entry.bMoveDoneList[i]) return i;
+    if (!Stack_MoveHandedOut(entry, i) && !entry.bMoveDoneList[i]) return i;
   return -1;
 }
 
@@ -194,7 +194,7 @@ void Stack_AppendMove(StackEntry& entry, int move, int history_value) {
   const int j = entry.nMoveCount++;
   entry.nMoveList[j] = move;
   entry.nHistoryValueList[j] = history_value;
-  entry.nSlaveRankList[j] = -1;
+  entry.nSlaveRankList[j] = kNoSlave;
   entry.nWorkIdList[j] = -1;
   entry.bMoveDoneList[j] = false;
 }

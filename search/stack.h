@@ -256,9 +256,19 @@ int Stack_EntryBoardMove(const StackEntry& entry);
 
 // ---- The entries' slaves (the distributed search keeps them) ----
 
+// The slave rank of a move nobody else holds. Any rank may be a slave, the
+// root master too when it searches a move of one of its slaves while it waits.
+constexpr int kNoSlave = -1;
+inline bool Stack_MoveHandedOut(const StackEntry& entry, int j) { return entry.nSlaveRankList[j] != kNoSlave; }
 // A move handed to a slave whose result has not arrived.
 inline bool Stack_MoveIsHeld(const StackEntry& entry, int j) {
-  return entry.nSlaveRankList[j] > 0 && !entry.bMoveDoneList[j];
+  return Stack_MoveHandedOut(entry, j) && !entry.bMoveDoneList[j];
+}
+// Some move of the entry is held by a slave.
+inline bool Stack_AnyMoveHeld(const StackEntry& entry) {
+  for (int i = 0; i < entry.nMoveCount; ++i)
+    if (Stack_MoveIsHeld(entry, i)) return true;
+  return false;
 }
 // Index of the first move nobody has taken (a move a slave gave back
 // unsearched), or -1.

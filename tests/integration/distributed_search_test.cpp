@@ -47,6 +47,7 @@ const char* const kPositions[] = {
 struct JobOutput {
   std::vector<std::string> bestmoves;
   std::map<int, std::map<std::string, int64_t>> counters;  // rank -> counter -> value
+  int64_t help_aborts = 0;  // help items ended or answered unsearched without a stop of their master
   std::map<int, int64_t> total_nodes;                      // rank -> "INFO total nodes searched"
   int64_t last_info_nodes = -1;                            // of the last search
   int64_t root_sum = -1;                                   // "sum off all total nodes searched"
@@ -117,10 +118,14 @@ class DistributedSearch : public DistributedJob, public ::testing::WithParamInte
     const std::regex counter("^.{23} +(\\d+):INFO (nTotal\\w+Count) (\\d+)$");
     const std::regex nodes("^.{23} +(\\d+):INFO total nodes searched (\\d+).*");
     const std::regex sum("^.{23} +0:INFO total time \\d+ sum off all total nodes searched (\\d+).*");
+    const std::regex help("^.{23} +\\d+:INFO help while waiting: \\d+ requests, \\d+ items searched \\((\\d+) "
+                          "ended for the own search\\), (\\d+) answered unsearched$");
     while (auto line = engine.read_line(120s)) {
       std::smatch m;
       if (std::regex_match(*line, m, counter))
         out.counters[std::stoi(m[1])][m[2]] = std::stoll(m[3]);
+      else if (std::regex_match(*line, m, help))
+        out.help_aborts += std::stoll(m[1]) + std::stoll(m[2]);
       else if (std::regex_match(*line, m, sum))
         out.root_sum = std::stoll(m[1]);
       else if (std::regex_match(*line, m, nodes))
@@ -151,14 +156,15 @@ TEST_P(DistributedSearch, FixedDepthSearchesEndWithLegalMovesAndEveryWorkItemIsF
     started += c.at("nTotalWorkStartedCount");
   }
   EXPECT_GT(started, 0) << "no work went to the other ranks";
-  // Every stop sent reached a work item or found it finished already.
+  // Every stop sent reached a work item or found it finished already; the
+  // other aborts are help items a helper ended for its own search.
   int64_t stops_sent = 0;
   int64_t aborted = 0;
   for (const auto& [rank, c] : out.counters) {
     stops_sent += c.at("nTotalWorkAbortSendCount");
     if (rank > 0) aborted += c.at("nTotalWorkAbortedCount");
   }
-  EXPECT_LE(aborted, stops_sent);
+  EXPECT_LE(aborted, stops_sent + out.help_aborts);
 
   // The last search's node count takes in the other ranks' nodes: the job's
   // own statistics add the same nodes up.
