@@ -49,6 +49,7 @@ BroadcastOutcome YBWCManager_SendBroadcast(YBWCManager* manager, Request* shared
 
 void YBWCManager_ConstructBroadcastBuffers(YBWCManager* manager) {
   const int32_t chunk_size = manager->pConfiguration->nBroadcastTranspositionTableChunkSize;
+  HashTableBuffer_ResetAdaptation();
   if (manager->pHashTableSendBuffer == nullptr) manager->pHashTableSendBuffer = HashTableBuffer_Construct(chunk_size);
   if (manager->pHashTableReceiveBuffer == nullptr)
     manager->pHashTableReceiveBuffer = HashTableBuffer_Construct(chunk_size);

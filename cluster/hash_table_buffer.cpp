@@ -1,5 +1,6 @@
 #include "cluster/hash_table_buffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/configuration.h"
@@ -9,12 +10,51 @@
 #include "cluster/mpi_wrapper.h"
 #include "cluster/processor_handler.h"
 #include "cluster/request.h"
+#include "platform/clock.h"
 
 namespace {
 
 constexpr const char* kAdd = "HashTableBuffer_AddEntryAndCheckBroadcast";
 
 HashTableBroadcastStatistics Statistics{};
+
+// How the broadcast keeps up with the network. A chunk's sends wait until
+// every target has taken it: a slow send means the way to another host is
+// full, a quick one that it has room. While sends are slow the depth an entry
+// needs rises (fewer, more valuable entries) and chunks grow (fewer
+// messages); as they get quick again both go back to the options' values.
+constexpr int64_t kSlowSendNs = 200000;
+constexpr int64_t kQuickSendNs = 50000;
+constexpr int32_t kDepthRiseLimit = 6;
+constexpr int32_t kQuickSendsPerStepBack = 8;
+int32_t DepthRise = 0;
+int32_t QuickSends = 0;
+
+// Where a chunk's entry count lies in its packed header (after its type).
+int32_t count_position() {
+  static const int32_t position = [] {
+    char scratch[16];
+    int32_t at = 0;
+    MPIWrapper_Pack_INT(REQUEST_TYPE_HASH_TABLE_REPLICATION, scratch, &at);
+    return at;
+  }();
+  return position;
+}
+
+void adapt_to_send_time(HashTableBuffer* buffer, int64_t send_ns) {
+  const int32_t configured = YBWCManager_GetInstance()->pConfiguration->nBroadcastTranspositionTableChunkSize;
+  const int32_t base_size = configured < 1 ? 1 : configured > kHashTableChunkMaxSize ? kHashTableChunkMaxSize : configured;
+  if (send_ns >= kSlowSendNs) {
+    QuickSends = 0;
+    if (DepthRise < kDepthRiseLimit) ++DepthRise;
+    buffer->nChunkSizeForFlush = std::min(kHashTableChunkMaxSize, buffer->nChunkSizeForFlush * 2);
+  } else if (send_ns <= kQuickSendNs && (DepthRise > 0 || buffer->nChunkSizeForFlush > base_size) &&
+             ++QuickSends >= kQuickSendsPerStepBack) {
+    QuickSends = 0;
+    if (DepthRise > 0) --DepthRise;
+    buffer->nChunkSizeForFlush = std::max(base_size, buffer->nChunkSizeForFlush / 2);
+  }
+}
 
 bool shares_table_with_its_host(const ProcessorHandler& handler) { return handler.bHashTableBroadcastTarget != 0; }
 
@@ -63,6 +103,11 @@ int32_t append_entry(Request* chunk, uint64_t key, int32_t move, int32_t depth, 
 
 HashTableBroadcastStatistics& HashTableBuffer_Statistics() { return Statistics; }
 
+void HashTableBuffer_ResetAdaptation() {
+  DepthRise = 0;
+  QuickSends = 0;
+}
+
 HashTableBuffer* HashTableBuffer_Construct(int32_t chunk_size) {
   auto* buffer = static_cast<HashTableBuffer*>(my_malloc(sizeof(HashTableBuffer)));
   buffer->nMaxSize = kHashTableChunkMaxSize;
@@ -97,9 +142,8 @@ int32_t HashTableBuffer_AddEntryAndCheckBroadcast(HashTableBuffer* buffer, uint6
       return 0;
     }
   }
-  // Messages serviced while a chunk is being sent may reach a store: the
-  // bytes under way must not change, so such an entry is left out.
-  if (buffer->pBroadcastRequest != nullptr && buffer->pBroadcastRequest->bBroadcastInProgress) return 0;
+  // (A chunk under way has left the buffer: an entry stored meanwhile, by a
+  // message serviced during its sends, goes into the next one.)
   if (buffer->pBroadcastRequest == nullptr) {
     const int32_t code = open_chunk(buffer);
     if (code != 0) return code;
@@ -116,20 +160,36 @@ int32_t HashTableBuffer_AddEntryAndCheckBroadcast(HashTableBuffer* buffer, uint6
 
 int32_t HashTableBuffer_Broadcast(HashTableBuffer* buffer) {
   Request* chunk = buffer->pBroadcastRequest;
-  if (chunk == nullptr) {
-    buffer->nCount = 0;
+  const int32_t entries = buffer->nCount;
+  // The chunk leaves the buffer before its sends: entries stored while they
+  // run open the next chunk instead of being dropped.
+  buffer->pBroadcastRequest = nullptr;
+  buffer->nCount = 0;
+  if (chunk == nullptr) return 0;
+  if (entries == 0) {
+    Request_Destruct(chunk);
     return 0;
+  }
+  // A chunk sent before it is full says how many entries it carries.
+  if (entries != chunk->nHashTableEntryCount) {
+    int32_t at = count_position();
+    MPIWrapper_Pack_INT(entries, chunk->buffer, &at);
+    chunk->nHashTableEntryCount = entries;
   }
   YBWCManager* manager = YBWCManager_GetInstance();
   const bool shared_tables = manager->pConfiguration->bUseSharedMemoryTranspositionTable != 0;
   const int32_t bytes = chunk->nPosition;
+  HashTableBuffer in_flight{buffer->nMaxSize, entries, buffer->nChunkSizeForFlush, chunk};
+  const int64_t start = platform_tick_ns();
   const BroadcastOutcome outcome = YBWCManager_SendBroadcast(
       manager, chunk, shared_tables ? shares_table_with_its_host : nullptr, "HashTableBuffer_Broadcast",
-      "Request_InitHashTableReplication", [buffer](Request* peer) { return Request_InitHashTableReplication(peer, buffer); });
-  // The chunk is gone or belongs to its last send now; a reset while it was
-  // sent may have opened another one already.
-  if (buffer->pBroadcastRequest == chunk) buffer->pBroadcastRequest = nullptr;
-  buffer->nCount = 0;
+      "Request_InitHashTableReplication", [&in_flight, buffer](Request* peer) {
+        // Each peer's record refers to the chunk as it left the buffer.
+        const int32_t code = Request_InitHashTableReplication(peer, &in_flight);
+        peer->pHashTableBuffer = buffer;
+        return code;
+      });
+  adapt_to_send_time(buffer, platform_tick_ns() - start);
   Statistics.nChunksSent++;
   Statistics.nMessagesSent += outcome.nSent;
   Statistics.nBytesSent += static_cast<int64_t>(outcome.nSent) * bytes;
@@ -138,7 +198,7 @@ int32_t HashTableBuffer_Broadcast(HashTableBuffer* buffer) {
 
 void YBWCManager_BroadcastStoredEntry(uint64_t key, int32_t move, int32_t depth, int32_t flags, int32_t value) {
   YBWCManager* manager = YBWCManager_GetInstance();
-  if (depth < manager->pConfiguration->nMinimumTransDepthForBroadcast) return;
+  if (depth < manager->pConfiguration->nMinimumTransDepthForBroadcast + DepthRise) return;
   YBWCManager_BroadcastMoveHint(key, move, depth, flags, value);
 }
 
@@ -148,4 +208,16 @@ void YBWCManager_BroadcastMoveHint(uint64_t key, int32_t move, int32_t depth, in
   const int32_t code = HashTableBuffer_AddEntryAndCheckBroadcast(buffer, key, move, depth, flags, value);
   if (code != 0)
     QLOG(1, "ERROR fullSearch(... failed at HashTableBuffer_AddEntryAndCheckBroadcast(..., errorcode = %d\n", code);
+}
+
+void YBWCManager_FlushTableBroadcast() {
+  const YBWCManager* manager = g_pYBWCManagerInstance;
+  if (manager == nullptr || !manager->bDoBroadcastTranspositionTable || manager->pHashTableSendBuffer == nullptr) return;
+  if (manager->pHashTableSendBuffer->nCount <= 0) return;
+  const int32_t code = HashTableBuffer_Broadcast(manager->pHashTableSendBuffer);
+  if (code != 0) QLOG(1, "ERROR YBWCManager_FlushTableBroadcast(... failed at HashTableBuffer_Broadcast(..., errorcode = %d\n", code);
+}
+
+int32_t YBWCManager_TableBroadcastMinDepth() {
+  return YBWCManager_GetInstance()->pConfiguration->nMinimumTransDepthForBroadcast + DepthRise;
 }

@@ -3,8 +3,11 @@
 // straight into the buffer of the open chunk (a request record of type 18
 // that goes out as type 17); a chunk that holds nChunkSizeForFlush entries
 // is sent to the broadcast targets and a new one is opened with the next
-// entry. A chunk is only ever sent full, so the entry count in its header is
-// always the number of entries it carries.
+// entry. A chunk is also sent before it is full (before a result goes out and
+// at the end of an iteration, so that the other hosts learn what a finished
+// search found); its header's entry count is then set to what it carries.
+// While sends to other hosts are slow, entries need more depth and chunks
+// grow (up to kHashTableChunkMaxSize); both return as sends get quick.
 #include <cstdint>
 
 #include "base/ybwc_manager.h"
@@ -19,6 +22,9 @@ struct HashTableBroadcastStatistics {
   int64_t nEntriesStored;
 };
 HashTableBroadcastStatistics& HashTableBuffer_Statistics();
+
+// The broadcast's adaptation to slow sends starts afresh (at start-up).
+void HashTableBuffer_ResetAdaptation();
 
 // Chunk sizes are limited to 1 .. kHashTableChunkMaxSize entries.
 HashTableBuffer* HashTableBuffer_Construct(int32_t chunk_size);
@@ -39,7 +45,12 @@ void HashTableBuffer_Reset(HashTableBuffer* buffer);
 // ---- The search's side (its table-broadcast store hook) ------------------------------------
 
 // An entry stored at the end of a node: added when its depth reaches
-// "Broadcast Min Depth of Hash Table".
+// "Broadcast Min Depth of Hash Table" (raised while sends are slow).
 [[gnu::cold]] void YBWCManager_BroadcastStoredEntry(uint64_t key, int32_t move, int32_t depth, int32_t flags, int32_t value);
+// Sends the open chunk now, whatever it holds (nothing when it is empty or
+// no broadcast runs).
+void YBWCManager_FlushTableBroadcast();
+// The depth a stored entry needs now to be broadcast.
+int32_t YBWCManager_TableBroadcastMinDepth();
 // A move hint of the principal variation: always added.
 [[gnu::cold]] void YBWCManager_BroadcastMoveHint(uint64_t key, int32_t move, int32_t depth, int32_t flags, int32_t value);

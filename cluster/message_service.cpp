@@ -1,5 +1,7 @@
 #include "cluster/message_service.h"
 
+#include <deque>
+
 #include "base/configuration.h"
 #include "base/log.h"
 #include "base/time_account.h"
@@ -12,12 +14,40 @@
 #include "cluster/request.h"
 #include "cluster/result.h"
 #include "cluster/search_handlers.h"
+#include "platform/clock.h"
+#include "platform/process.h"
 
 namespace {
 
 void (*KeepAliveWriter)() = nullptr;
 int32_t ServiceDepth = 0;
 int64_t MessagesTaken = 0;
+
+// QUORREL_SIMULATED_LATENCY_US: every message from a rank of another host is
+// held this long after it arrived before it is dispatched, as a network of
+// that latency would deliver it. 0 (unset): no message is held.
+int64_t simulated_latency_ns() {
+  static const int64_t latency = static_cast<int64_t>(platform_environment_int("QUORREL_SIMULATED_LATENCY_US", 0)) * 1000;
+  return latency;
+}
+
+bool from_other_host(const YBWCManager* manager, int32_t source) {
+  const ProcessorHandler* handler = ProcessorHandler_Of(source);
+  return source != manager->nRank && handler != nullptr && !handler->bSameNode;
+}
+
+// Received messages held for their delivery time, in the order they came.
+template <typename Record>
+struct Held {
+  Record* record;
+  int64_t due_ns;
+};
+template <typename Record>
+std::deque<Held<Record>>& held() {
+  static std::deque<Held<Record>> messages;
+  return messages;
+}
+bool any_held() { return !held<Request>().empty() || !held<Result>().empty(); }
 MessageObserver Observer{};
 
 enum DumpTimer { kWaitForSlave = 0, kWaitForWork = 1, kAtWork = 2, kAwaitingResult = 3 };
@@ -81,11 +111,34 @@ struct Receiving<Result> {
 };
 
 template <typename Record>
+void dispatch(Record* record) {
+  using R = Receiving<Record>;
+  ++MessagesTaken;
+  const TimeAccountScope share(TimeShare::Messages);
+  const int32_t dispatch_code = R::dispatch(record);
+  if (dispatch_code != 0)
+    QLOG(1, "ERROR %s(... failed at %s(..., errorcode = %d\n", R::kName, R::kDispatcher, dispatch_code);
+  R::release(record);
+}
+
+template <typename Record>
 int32_t receive_all(YBWCManager* manager) {
   using R = Receiving<Record>;
   int32_t counter = 0;
   int32_t probe_code = 0;
-  for (int32_t taken = 0; taken < kMaxMessagesPerService; taken++) {
+  // Held messages whose time has come go first: they arrived before the rest.
+  std::deque<Held<Record>>& waiting = held<Record>();
+  if (!waiting.empty()) {
+    const int64_t now = platform_tick_ns();
+    while (!waiting.empty() && waiting.front().due_ns <= now && counter < kMaxMessagesPerService) {
+      Record* record = waiting.front().record;
+      waiting.pop_front();
+      ++counter;
+      dispatch(record);
+    }
+  }
+  const int64_t latency = simulated_latency_ns();
+  for (int32_t taken = counter; taken < kMaxMessagesPerService; taken++) {
     int32_t flag = 0;
     MPI_Status status;
     probe_code = MPIWrapper_Iprobe(R::kTag, &flag, &status);
@@ -97,15 +150,15 @@ int32_t receive_all(YBWCManager* manager) {
       int32_t length = kPackBufferSize;
       if (MPIWrapper_Get_count(&status, &length) == 0) record->nReceivedLength = length;
       ++counter;
-      ++MessagesTaken;
-      const TimeAccountScope share(TimeShare::Messages);
-      const int32_t dispatch_code = R::dispatch(record);
-      if (dispatch_code != 0)
-        QLOG(1, "ERROR %s(... failed at %s(..., errorcode = %d\n", R::kName, R::kDispatcher, dispatch_code);
+      if (latency > 0 && from_other_host(manager, record->nSource)) {
+        waiting.push_back(Held<Record>{record, platform_tick_ns() + latency});
+        continue;
+      }
+      dispatch(record);
     } else {
       QLOG(1, "ERROR %s(... failed at MPIWrapper_Recv(..., errorcode = %d\n", R::kName, code);
+      R::release(record);
     }
-    R::release(record);
   }
   if (probe_code != 0) QLOG(1, "ERROR %s(... failed at MPIWrapper_Iprobe(..., errorcode = %d\n", R::kName, probe_code);
   if (counter > 1) QLOG(6, R::kCounterLine, counter);
@@ -134,7 +187,7 @@ int32_t YBWCManager_ServiceMessages(YBWCManager* manager) {
   // One probe for either tag keeps the call cheap when nothing has arrived.
   int32_t flag = 0;
   MPI_Status status;
-  if (MPIWrapper_Iprobe(MESSAGE_TAG_ANY, &flag, &status) == 0 && !flag) return 0;
+  if (MPIWrapper_Iprobe(MESSAGE_TAG_ANY, &flag, &status) == 0 && !flag && !any_held()) return 0;
 
   if (ServiceDepth >= kMaxServiceNesting) {
     // The outer calls take the messages once the nested sends are through;
@@ -197,6 +250,13 @@ int32_t YBWCManager_DispatchDelayedRequests(YBWCManager* manager) {
     if (!request->bBufferedForDelayedDispatch) Request_Destruct(request);
   }
   return code;
+}
+
+void YBWCManager_ReleaseHeldMessages() {
+  for (const Held<Request>& message : held<Request>()) Request_Destruct(message.record);
+  for (const Held<Result>& message : held<Result>()) Result_Destruct(message.record);
+  held<Request>().clear();
+  held<Result>().clear();
 }
 
 void YBWCManager_ReleaseDelayedRequests(YBWCManager* manager) {

@@ -43,6 +43,8 @@ int32_t YBWCManager_BufferRequestForDelayedDispatch(YBWCManager* manager, Reques
 int32_t YBWCManager_DispatchDelayedRequests(YBWCManager* manager);
 // Frees the requests still kept (the manager's destruction).
 void YBWCManager_ReleaseDelayedRequests(YBWCManager* manager);
+// Frees the messages still held for a simulated latency (the same).
+void YBWCManager_ReleaseHeldMessages();
 
 // Every nCleanupActionsInterval calls: the cleanup of every handler's queues.
 int32_t YBWCManager_CleanupActions(YBWCManager* manager);

@@ -61,6 +61,8 @@ void distributed_register() {
   hooks.broadcast_store = YBWCManager_BroadcastStoredEntry;
   hooks.broadcast_hint = YBWCManager_BroadcastMoveHint;
   hooks.search_ended = search_ended;
+  // What an iteration found reaches the other hosts at once.
+  hooks.iteration_ended = YBWCManager_FlushTableBroadcast;
   hooks.shared_table_entries_of_others = shared_table_entries_of_others;
   search_set_hooks(hooks);
 }

@@ -18,6 +18,7 @@
 #include "chess/trans.h"
 #include "chess/value.h"
 #include "platform/clock.h"
+#include "cluster/hash_table_buffer.h"
 #include "cluster/message_send.h"
 #include "distributed/helping.h"
 #include "distributed/parked_requests.h"
@@ -139,6 +140,8 @@ int32_t send_best_move_result(YBWCManager* manager, const Result& item, bool wit
   const int32_t depth = with_value ? best.depth : 0;
   const int32_t length = with_value ? message_pv_length(best.pv) : 0;
   const int32_t ponder_ok = with_value && length >= 2 && best.pv[0] == best.move && best.pv[1] != MOVE_NULL;
+  // The entries the item stored reach the other hosts before its master goes on with them.
+  YBWCManager_FlushTableBroadcast();
   const uint64_t used = Trans != nullptr ? Trans->entries_used : 0;
   const int64_t nodes_before = SearchCurrent->node_nb;
   const int32_t code = send_request(

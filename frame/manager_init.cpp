@@ -128,6 +128,7 @@ void YBWCManager_Destruct(YBWCManager* manager) {
                     code);
   }
   YBWCManager_ReleaseDelayedRequests(manager);
+  YBWCManager_ReleaseHeldMessages();
   for (Timer*& timer : manager->pDumpTimers) {
     Timer_Destruct(timer);
     timer = nullptr;

@@ -41,6 +41,14 @@ bool platform_process_alive(int64_t pid) {
 
 bool platform_started_by_process_manager() { return std::getenv("PMI_RANK") != nullptr; }
 
+int platform_environment_int(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || text[0] == '\0') return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : fallback;
+}
+
 std::string platform_executable_path() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);

@@ -11,6 +11,9 @@ bool platform_process_alive(int64_t pid);
 // True when the process was started by an MPI process manager: it then runs
 // under the manager's proxy on its host, shared by the job's processes there.
 bool platform_started_by_process_manager();
+// The integer value of an environment variable, `fallback` when it is unset
+// or not a number.
+int platform_environment_int(const char* name, int fallback);
 // Path of the running executable, empty when the system cannot tell.
 std::string platform_executable_path();
 // The host's name, empty when the system cannot tell.

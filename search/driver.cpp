@@ -215,7 +215,10 @@ void run_iterations(int first_depth) {
       root_search_run(list, SearchCurrent->board, depth, search_type);
 
       update_search_time();
-      if (line == SearchLimits->nMultiPV) report_iteration_end(depth);
+      if (line == SearchLimits->nMultiPV) {
+        report_iteration_end(depth);
+        if (SearchHookTable.iteration_ended != nullptr) SearchHookTable.iteration_ended();
+      }
 
       if (depth >= 1) SearchInfo->bCanStop = true;
       if (depth == 1 && list.count >= 2 && list.scores[0] >= list.scores[1] + kEasyMoveMargin)

@@ -28,6 +28,8 @@ struct SearchHooks {
   void (*broadcast_hint)(uint64_t key, int32_t move, int32_t depth, int32_t flags, int32_t value);
   // Search-ended hook: a root master's search has reported its best move.
   int32_t (*search_ended)();
+  // An iteration of the current search has ended.
+  void (*iteration_ended)();
   // Entries the other processes of this host wrote into a table they share
   // with this one (for the table's fullness).
   uint64_t (*shared_table_entries_of_others)();

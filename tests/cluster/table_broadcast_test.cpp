@@ -139,6 +139,25 @@ TEST_F(TableBroadcast, FullChunkGoesOnlyToTheLowestRankOfTheOtherHostAndIsStored
   for (int i = 0; i < 3; i++) EXPECT_TRUE(stored(key_of(i), 100 + i)) << i;
 }
 
+TEST_F(TableBroadcast, AChunkSentBeforeItIsFullSaysHowManyEntriesItCarries) {
+  use_chunk_size(64);
+  HashTableBuffer* buffer = manager_->pHashTableSendBuffer;
+  ASSERT_TRUE(manager_->bDoBroadcastTranspositionTable);
+  YBWCManager_FlushTableBroadcast();  // nothing open: nothing sent
+  EXPECT_EQ(HashTableBuffer_Statistics().nChunksSent, 0);
+  for (int i = 0; i < 2; i++) EXPECT_EQ(HashTableBuffer_AddEntryAndCheckBroadcast(buffer, key_of(i), 100 + i, 6, 2, i), 0);
+  YBWCManager_FlushTableBroadcast();
+  drain();
+  EXPECT_EQ(buffer->pBroadcastRequest, nullptr);
+  EXPECT_EQ(buffer->nCount, 0);
+  EXPECT_EQ(HashTableBuffer_Statistics().nBytesSent, kChunkHeaderBytes + 2 * kEntryBytes);
+  EXPECT_EQ(HashTableBuffer_Statistics().nEntriesStored, 2);
+  for (int i = 0; i < 2; i++) EXPECT_TRUE(stored(key_of(i), 100 + i)) << i;
+  // The next entry opens a new chunk.
+  EXPECT_EQ(HashTableBuffer_AddEntryAndCheckBroadcast(buffer, key_of(5), 105, 6, 2, 5), 0);
+  EXPECT_EQ(buffer->nCount, 1);
+}
+
 TEST_F(TableBroadcast, WithoutSharedTablesAChunkGoesToEveryOtherRank) {
   manager_->pConfiguration->bUseSharedMemoryTranspositionTable = 0;
   use_chunk_size(1);

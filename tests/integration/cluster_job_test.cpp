@@ -558,10 +558,12 @@ BroadcastCounts broadcast_counts(const std::vector<std::string>& lines) {
   return counts;
 }
 
+// The smallest real cluster: two hosts of two ranks, a table per host, the
+// entries broadcast between them over a network of 100 us one way.
 TEST_F(ClusterJob, ChunksGoOnlyToTheLowestRankOfTheOtherHostAndAllArriveBeforeTheLogOff) {
-  auto engine = start_two_hosts();
+  auto engine = start_two_hosts({"QUORREL_SIMULATED_LATENCY_US=100"});
   logs_on(*engine);
-  // Every stored entry counts: many chunks of the start-up size of 64.
+  // Every stored entry counts: many chunks.
   engine->send_line("setoption name Broadcast Min Depth of Hash Table value 1");
   engine->send_line("position startpos moves e2e4 c7c5");
   engine->send_line("go depth 8");
@@ -570,25 +572,30 @@ TEST_F(ClusterJob, ChunksGoOnlyToTheLowestRankOfTheOtherHostAndAllArriveBeforeTh
 
   const std::string log = common_log();
   BroadcastCounts counts[4];
+  long long entries_sent[4] = {};
+  constexpr long long kHeaderBytes = 8;
+  constexpr long long kEntryBytes = 24;
   for (int rank = 0; rank < 4; rank++) {
     counts[rank] = broadcast_counts(messages_of(log, rank));
     ASSERT_TRUE(counts[rank].found) << "rank " << rank;
-    // One target per chunk: the other host has one table.
+    // One target per chunk: the other host has one table. A chunk holds
+    // whole entries, up to 256, after its header.
     EXPECT_EQ(counts[rank].messages, counts[rank].chunks_sent) << rank;
-    EXPECT_EQ(counts[rank].bytes, counts[rank].messages * (8 + 64 * 24)) << rank;
+    const long long payload = counts[rank].bytes - kHeaderBytes * counts[rank].messages;
+    EXPECT_EQ(payload % kEntryBytes, 0) << rank;
+    entries_sent[rank] = payload / kEntryBytes;
+    EXPECT_GE(entries_sent[rank], counts[rank].messages) << rank;
+    EXPECT_LE(entries_sent[rank], 256 * counts[rank].messages) << rank;
   }
-  // The root master always fills chunks; the other host's ranks fill one only
-  // when their work items stored 64 entries, which a short search does not
-  // promise, so their direction is checked by the sums below alone.
   EXPECT_GT(counts[0].chunks_sent, 0);
   // Ranks 1 and 3 share their host's table with ranks 0 and 2: they get nothing.
   EXPECT_EQ(counts[1].chunks_received, 0);
   EXPECT_EQ(counts[3].chunks_received, 0);
-  // Every chunk sent arrived and was stored before its receiver went.
+  // Every chunk sent arrived and was stored, entry by entry, before its receiver went.
   EXPECT_EQ(counts[2].chunks_received, counts[0].messages + counts[1].messages);
   EXPECT_EQ(counts[0].chunks_received, counts[2].messages + counts[3].messages);
-  EXPECT_EQ(counts[2].entries_stored, 64 * counts[2].chunks_received);
-  EXPECT_EQ(counts[0].entries_stored, 64 * counts[0].chunks_received);
+  EXPECT_EQ(counts[2].entries_stored, entries_sent[0] + entries_sent[1]);
+  EXPECT_EQ(counts[0].entries_stored, entries_sent[2] + entries_sent[3]);
 }
 
 TEST_F(ClusterJob, OneHostSharesItsTableAndSendsNoChunk) {
