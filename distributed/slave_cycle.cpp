@@ -54,6 +54,8 @@ constexpr int64_t kMaxRequestPauseNs = 3200000;
 int64_t RequestSentNs = 0;
 int64_t NextRequestNs = 0;
 int32_t ImmediateRefusals = 0;
+// The last refusal came from a rank of this host: the next request may go elsewhere.
+bool LastRefusalFromOwnHost = false;
 
 void note_refusal(const YBWCManager* manager) {
   const int64_t now = platform_tick_ns();
@@ -552,6 +554,21 @@ int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager) {
   }
   if (configuration(manager).bOnlyDistributeWorkOfRootMaster) return 0;
   const int64_t drawn = random_next();
+  // With other hosts in the job a rank of this host is asked first (its work
+  // needs no network); after one of them has refused, any rank is.
+  if (manager->bHasHashTableBroadcastTargets && !LastRefusalFromOwnHost) {
+    int32_t count = 0;
+    for (int32_t rank = 0; rank < manager->nSize; ++rank)
+      if (const ProcessorHandler* h = ProcessorHandler_Of(rank); rank != manager->nRank && h != nullptr && h->bSameNode)
+        ++count;
+    if (count > 0) {
+      int32_t wanted = static_cast<int32_t>(drawn * count / 32768);
+      for (int32_t rank = 0; rank < manager->nSize; ++rank)
+        if (const ProcessorHandler* h = ProcessorHandler_Of(rank);
+            rank != manager->nRank && h != nullptr && h->bSameNode && wanted-- == 0)
+          return rank;
+    }
+  }
   const int32_t rank = static_cast<int32_t>(drawn * manager->nSize / 32768);
   return rank == manager->nRank ? rank - 1 : rank;
 }
@@ -739,10 +756,13 @@ int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer) {
     manager->nState = NODE_STATE_SUPPORT_SEARCH;
     ++manager->nNoWorkAvailableInARow;
     note_refusal(manager);
+    const ProcessorHandler* refuser = ProcessorHandler_Of(answer->nSource);
+    LastRefusalFromOwnHost = refuser != nullptr && refuser->bSameNode;
     return YBWCManager_DispatchDelayedRequests(manager);
   }
   manager->nNoWorkAvailableInARow = 0;
   ImmediateRefusals = 0;
+  LastRefusalFromOwnHost = false;
   NextRequestNs = 0;
   if (answer->nSyncPositionId != manager->nSyncPositionId) {
     QLOG(4, "WARNING ResultDispatcher_Dispatch(... work item for nSyncPositionId = %d received, but slave "

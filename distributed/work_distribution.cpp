@@ -3,6 +3,8 @@
 // value, the work item with its move-ahead and killer lists, and the record
 // in the entry of who holds the move.
 
+#include <cstring>
+
 #include "base/log.h"
 #include "base/ybwc_manager.h"
 #include "chess/history.h"
@@ -120,6 +122,50 @@ bool first_move_of_earlier_line(int move, int multipv) {
   return false;
 }
 
+// Who searched each root move, for the iterations to come: across hosts a
+// root move goes preferably to the rank (or host) that searched it the
+// iteration before, whose table holds its subtree.
+struct RootMoveSearcher {
+  int move;
+  int rank;
+  int depth;
+};
+RootMoveSearcher Searchers[MoveTableSize];
+int SearcherCount = 0;
+int32_t SearchersPosition = -1;
+
+void note_root_move_searcher(int move, int rank, int depth) {
+  const int32_t position = YBWCManager_GetInstance()->nSyncPositionId;
+  if (position != SearchersPosition) {
+    SearchersPosition = position;
+    SearcherCount = 0;
+  }
+  for (int k = 0; k < SearcherCount; ++k)
+    if (Searchers[k].move == move) {
+      Searchers[k] = RootMoveSearcher{move, rank, depth};
+      return;
+    }
+  if (SearcherCount < MoveTableSize) Searchers[SearcherCount++] = RootMoveSearcher{move, rank, depth};
+}
+
+// How well a root move suits a slave at `depth`: 3 it searched the move in an
+// earlier iteration, 2 a rank of its host did, 1 nobody else did, 0 a rank of
+// another host did.
+int affinity(int move, int slave, int depth) {
+  if (SearchersPosition != YBWCManager_GetInstance()->nSyncPositionId) return 1;
+  for (int k = 0; k < SearcherCount; ++k) {
+    const RootMoveSearcher& s = Searchers[k];
+    if (s.move != move || s.depth >= depth) continue;
+    if (s.rank == slave) return 3;
+    const ProcessorHandler* mine = ProcessorHandler_Of(slave);
+    const ProcessorHandler* theirs = ProcessorHandler_Of(s.rank);
+    const bool same_host = mine != nullptr && theirs != nullptr &&
+                           std::strcmp(mine->sProcessorName, theirs->sProcessorName) == 0;
+    return same_host ? 2 : 0;
+  }
+  return 1;
+}
+
 bool scan_root(int index, int slave, int sync_id, bool first_step, int min_depth) {
   const PellamConfiguration& c = configuration();
   StackEntry& e = Stack.entries[index];
@@ -135,16 +181,28 @@ bool scan_root(int index, int slave, int sync_id, bool first_step, int min_depth
   if (!within_bounds(c, min_depth, p.depth, p.height)) return false;
 
   const int end = c.bAllowDistributionOfLastMoveInList ? e.nMoveCount : e.nMoveCount - 1;
+  // On one host every rank shares the table: the list's order decides. Across
+  // hosts the move that suits the slave best goes, the first of them in order.
+  const bool across_hosts = YBWCManager_GetInstance()->bHasHashTableBroadcastTargets != 0;
+  int chosen = -1;
+  int best = -1;
   for (int j = e.nActualMoveIndex + 1; j < end; ++j) {
     if (first_move_of_earlier_line(e.nMoveList[j], multipv)) continue;
     if (Stack_MoveHandedOut(e, j) || e.bMoveDoneList[j]) continue;
-    const WorkItemFields fields{CALL_TYPE_FULL_ROOT, e.nReturnPosition, e.nMoveList[j], p.depth,
-                                CurrentFrame->HeightOffset + p.height, true, false,
-                                d.best_value[multipv] != ValueNone ? 1 : 0, 0, p.alpha, p.beta, false};
-    Stack_SendWorkToSLave(slave, sync_id, index, j, fields);
-    return true;
+    const int suits = across_hosts ? affinity(e.nMoveList[j], slave, p.depth) : 1;
+    if (suits > best) {
+      best = suits;
+      chosen = j;
+    }
+    if (!across_hosts || best == 3) break;
   }
-  return false;
+  if (chosen < 0) return false;
+  const WorkItemFields fields{CALL_TYPE_FULL_ROOT, e.nReturnPosition, e.nMoveList[chosen], p.depth,
+                              CurrentFrame->HeightOffset + p.height, true, false,
+                              d.best_value[multipv] != ValueNone ? 1 : 0, 0, p.alpha, p.beta, false};
+  if (Stack_SendWorkToSLave(slave, sync_id, index, chosen, fields) == 0)
+    note_root_move_searcher(e.nMoveList[chosen], slave, p.depth);
+  return true;
 }
 
 enum class Extension { Appended, Exhausted, NotNow };
