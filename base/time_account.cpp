@@ -4,16 +4,28 @@
 
 namespace {
 
-int64_t TotalNs[kTimeShareCount] = {};
+// Time is counted in processor cycles, which are read at every message
+// (a system clock read costs several times more), and turned into seconds
+// with the cycles per second measured over the whole account.
+int64_t TotalCycles[kTimeShareCount] = {};
 TimeShare Current = TimeShare::Idle;
-int64_t CurrentSinceNs = 0;
+int64_t CurrentSince = 0;
+int64_t ResetCycles = 0;
+int64_t ResetNs = 0;
 
 // Books the running activity's time up to now and makes `share` the running one.
 void switch_to(TimeShare share) {
-  const int64_t now = platform_tick_ns();
-  if (CurrentSinceNs != 0) TotalNs[static_cast<int>(Current)] += now - CurrentSinceNs;
-  CurrentSinceNs = now;
+  const int64_t now = platform_cycle_count();
+  if (CurrentSince != 0) TotalCycles[static_cast<int>(Current)] += now - CurrentSince;
+  CurrentSince = now;
   Current = share;
+}
+
+double seconds_of(int64_t cycles) {
+  const int64_t ns = platform_tick_ns() - ResetNs;
+  const int64_t elapsed = platform_cycle_count() - ResetCycles;
+  if (ns <= 0 || elapsed <= 0) return 0.0;
+  return static_cast<double>(cycles) * (static_cast<double>(ns) / 1e9) / static_cast<double>(elapsed);
 }
 
 }  // namespace
@@ -31,17 +43,19 @@ const char* time_share_name(TimeShare share) {
 }
 
 double time_account_seconds(TimeShare share) {
-  int64_t total = TotalNs[static_cast<int>(share)];
-  if (share == Current && CurrentSinceNs != 0) total += platform_tick_ns() - CurrentSinceNs;
-  return static_cast<double>(total) / 1e9;
+  int64_t total = TotalCycles[static_cast<int>(share)];
+  if (share == Current && CurrentSince != 0) total += platform_cycle_count() - CurrentSince;
+  return seconds_of(total);
 }
 
 TimeShare time_account_current() { return Current; }
 
 void time_account_reset() {
-  for (int64_t& total : TotalNs) total = 0;
+  for (int64_t& total : TotalCycles) total = 0;
   Current = TimeShare::Idle;
-  CurrentSinceNs = platform_tick_ns();
+  ResetNs = platform_tick_ns();
+  ResetCycles = platform_cycle_count();
+  CurrentSince = ResetCycles;
 }
 
 void time_account_switch(TimeShare share) {

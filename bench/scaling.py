@@ -158,6 +158,8 @@ def main():
     parser.add_argument("--reference", default="/usr/games/glaurung")
     parser.add_argument("--reference-threads", default="1,2", help="empty: no reference engine")
     parser.add_argument("--option", action="append", default=[], help="Name=Value for every Quorrel job")
+    parser.add_argument("--build", action="append", default=[],
+                        help="NAME=PATH: the same jobs of another Quorrel binary, in the same run")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME:Opt=Val;Opt=Val: more jobs of every process count above 1 with these options")
     parser.add_argument("--plot", default="scaling.png")
@@ -188,6 +190,12 @@ def main():
                 for latency in latencies:
                     configs.append(quorrel_config(args.binary, p, args.hosts if args.hosts > 1 else 1,
                                                   latency if args.hosts > 1 else 0, options + extra, name))
+    for build in args.build:
+        name, _, path = build.partition("=")
+        for p in process_counts:
+            for latency in (latencies if args.hosts > 1 and p > 1 else [0]):
+                hosts = args.hosts if args.hosts > 1 and p > 1 else 1
+                configs.append(quorrel_config(path, p, hosts, latency, options, name))
     references = []
     if args.reference_threads and os.path.exists(args.reference):
         for threads in [int(t) for t in args.reference_threads.split(",")]:

@@ -26,10 +26,8 @@ int64_t MessagesTaken = 0;
 // QUORREL_SIMULATED_LATENCY_US: every message from a rank of another host is
 // held this long after it arrived before it is dispatched, as a network of
 // that latency would deliver it. 0 (unset): no message is held.
-int64_t simulated_latency_ns() {
-  static const int64_t latency = static_cast<int64_t>(platform_environment_int("QUORREL_SIMULATED_LATENCY_US", 0)) * 1000;
-  return latency;
-}
+const int64_t SimulatedLatencyNs =
+    static_cast<int64_t>(platform_environment_int("QUORREL_SIMULATED_LATENCY_US", 0)) * 1000;
 
 bool from_other_host(const YBWCManager* manager, int32_t source) {
   const ProcessorHandler* handler = ProcessorHandler_Of(source);
@@ -42,10 +40,17 @@ struct Held {
   Record* record;
   int64_t due_ns;
 };
+std::deque<Held<Request>> HeldRequests;
+std::deque<Held<Result>> HeldResults;
 template <typename Record>
-std::deque<Held<Record>>& held() {
-  static std::deque<Held<Record>> messages;
-  return messages;
+std::deque<Held<Record>>& held();
+template <>
+std::deque<Held<Request>>& held<Request>() {
+  return HeldRequests;
+}
+template <>
+std::deque<Held<Result>>& held<Result>() {
+  return HeldResults;
 }
 bool any_held() { return !held<Request>().empty() || !held<Result>().empty(); }
 MessageObserver Observer{};
@@ -137,7 +142,7 @@ int32_t receive_all(YBWCManager* manager) {
       dispatch(record);
     }
   }
-  const int64_t latency = simulated_latency_ns();
+  const int64_t latency = SimulatedLatencyNs;
   for (int32_t taken = counter; taken < kMaxMessagesPerService; taken++) {
     int32_t flag = 0;
     MPI_Status status;

@@ -15,6 +15,8 @@ int64_t platform_tick_ns() {
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+int64_t platform_cycle_count() { return static_cast<int64_t>(__builtin_ia32_rdtsc()); }
+
 void platform_sleep_ms(uint32_t milliseconds) {
   timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   timespec remaining{};

@@ -7,6 +7,9 @@ int64_t platform_tick_ms();
 
 // Nanoseconds of the same clock, for measuring short intervals.
 int64_t platform_tick_ns();
+// The processor's cycle counter: the cheapest clock there is, in units that
+// a caller calibrates against platform_tick_ns over a long interval.
+int64_t platform_cycle_count();
 
 // Sleeps the calling process for the given number of milliseconds.
 void platform_sleep_ms(uint32_t milliseconds);
