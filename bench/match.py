@@ -54,7 +54,8 @@ def play(white, black, opening, base, inc, referee):
         if verdict in ("stalemate", "draw"):
             return "1/2-1/2", verdict
         if verdict.startswith("illegal"):
-            return ("0-1" if side == 1 else "1-0"), verdict  # the side that just moved
+            # The side that just moved loses; the game so far says where.
+            return ("0-1" if side == 1 else "1-0"), "%s after %s" % (verdict, " ".join(moves[:-1]))
         engine = white if side == 0 else black
         start = time.monotonic()
         move = engine.best_move(" ".join(moves), clocks[0], clocks[1], inc)

@@ -172,7 +172,8 @@ class Supervisor {
         if (owed_uciok_) tell_gui(line);  // the dead job never answered the GUI's "uci"
         if (line != "uciok") return;
         owed_uciok_ = false;
-        for (const std::string& restore : session_.restore_lines()) platform_child_write(job_, restore + "\n");
+        restored_ = session_.restore_lines();
+        for (const std::string& restore : restored_) platform_child_write(job_, restore + "\n");
         platform_child_write(job_, "isready\n");
         phase_ = Phase::Restoring;
         return;
@@ -187,6 +188,11 @@ class Supervisor {
     start_failures_ = 0;
     for (; owed_readyok_ > 0; --owed_readyok_) tell_gui("readyok");
     const int64_t now = platform_tick_ms();
+    // The GUI may have moved on while the job got ready (a new position and
+    // its "go" after a best move the old job still wrote): the new job is
+    // brought to that state first, or it would search the old position.
+    if (const std::vector<std::string> now_restored = session_.restore_lines(); now_restored != restored_)
+      for (const std::string& restore : now_restored) platform_child_write(job_, restore + "\n");
     for (const std::string& line : session_.resume_lines(now, settings_.nTimeMarginMs))
       platform_child_write(job_, line + "\n");
     std::deque<std::string> queued;
@@ -310,6 +316,7 @@ class Supervisor {
   std::string gui_input_;
   std::string job_output_;
   std::deque<std::string> queued_;  // GUI lines that wait for the restarted job
+  std::vector<std::string> restored_;  // the restore lines sent to the restarted job
   bool gui_closed_ = false;
   bool gui_closed_output_ = false;
   bool job_started_ = false;  // the job has written a line

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,46 @@ INSTANTIATE_TEST_SUITE_P(Victim, KilledDuringASearch, ::testing::Values(1, 0, -1
 });
 
 // ---- Limits ---------------------------------------------------------------------------------
+
+// A job that dies right after its best move, and a GUI that sends its next
+// position and "go" while the new job is still getting ready (after it took
+// the restored position): the new job must search the GUI's new position.
+// A stand-in engine says what it searches, and takes a second over its first
+// "readyok" after the restart.
+TEST_F(Supervised, APositionThatComesWhileTheNewJobGetsReadyIsTheOneSearched) {
+  const std::string script = dir_ + "/fake_engine.sh";
+  std::ofstream(script) << "n=$(cat \"$1/count\" 2>/dev/null || echo 0); n=$((n + 1)); echo $n > \"$1/count\"\n"
+                           "pos=''\n"
+                           "while IFS= read -r line; do\n"
+                           "  case \"$line\" in\n"
+                           "    uci) echo 'id name Fake'; echo uciok ;;\n"
+                           "    isready) [ \"$n\" -gt 1 ] && sleep 1; echo readyok ;;\n"
+                           "    position*) pos=\"$line\" ;;\n"
+                           "    go*) if [ \"$n\" -eq 1 ]; then echo 'bestmove e2e4'; exit 9; fi\n"
+                           "         echo \"info string searching $pos\"; echo 'bestmove e7e5' ;;\n"
+                           "    quit) exit 0 ;;\n"
+                           "  esac\n"
+                           "done\n";
+  auto gui = start({}, {"/bin/bash", script, dir_});
+  gui->send_line("uci");
+  ASSERT_EQ(gui->read_until("uciok", 30s).back(), "uciok");
+  gui->send_line("isready");
+  ASSERT_EQ(gui->read_until("readyok", 30s).back(), "readyok");
+  gui->send_line("position startpos");
+  gui->send_line("go wtime 5000 btime 5000");
+  ASSERT_EQ(gui->read_until("bestmove e2e4", 10s).back(), "bestmove e2e4");
+  usleep(300 * 1000);  // the new job has taken its restored position by now
+  gui->send_line("position startpos moves e2e4");
+  gui->send_line("go wtime 5000 btime 5000");
+  std::string searched;
+  while (auto line = gui->read_line(10s)) {
+    if (starts_with(*line, "info string searching ")) searched = line->substr(22);
+    if (starts_with(*line, "bestmove")) break;
+  }
+  EXPECT_EQ(searched, "position startpos moves e2e4");
+  gui->send_line("quit");
+  EXPECT_EQ(gui->wait_exit(30s), 0);
+}
 
 TEST_F(Supervised, GivesUpCleanlyWhenTheJobKeepsDying) {
   auto gui = start({"--restarts", "2"});
