@@ -68,14 +68,8 @@ class DistributedJob : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // The referee's verdict on a move in a position.
   static bool legal(const std::string& fen, const std::string& bestmove_line) {
-    const std::string move = bestmove_line.substr(9, bestmove_line.find(' ', 9) - 9);
-    EngineProcess referee({std::string(QUORREL_BINARY_DIR) + "/quorrel-referee"});
-    referee.send_line("fen " + fen + " " + move);
-    const auto verdict = referee.read_line(10s);
-    referee.close_input();
-    return verdict && verdict->rfind("illegal", 0) != 0;
+    return referee_finds_legal("fen " + fen, bestmove_line);
   }
 
   std::string dir_;

@@ -187,3 +187,13 @@ std::string make_temp_dir() {
   if (dir == nullptr) throw std::runtime_error("mkdtemp");
   return dir;
 }
+
+bool referee_finds_legal(const std::string& before, const std::string& bestmove_line) {
+  const std::size_t end = bestmove_line.find(' ', 9);
+  const std::string move = bestmove_line.substr(9, end == std::string::npos ? std::string::npos : end - 9);
+  EngineProcess referee({std::string(QUORREL_BINARY_DIR) + "/quorrel-referee"});
+  referee.send_line(before + " " + move);
+  const auto verdict = referee.read_line(std::chrono::seconds(10));
+  referee.close_input();
+  return verdict && verdict->rfind("illegal", 0) != 0;
+}

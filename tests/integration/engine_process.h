@@ -54,3 +54,6 @@ class EngineProcess {
 std::vector<std::string> engine_command(int processes, const std::vector<std::string>& args = {});
 // A fresh empty working directory for a test.
 std::string make_temp_dir();
+// The referee's verdict on the move of a "bestmove" line played after
+// `before`: a move list from the start position, or "fen <FEN>" (with moves).
+bool referee_finds_legal(const std::string& before, const std::string& bestmove_line);

@@ -67,14 +67,8 @@ class Supervised : public ::testing::Test {
     return -1;
   }
 
-  // The referee's verdict on the move of a "bestmove" line after `moves`.
   static bool legal(const std::string& moves, const std::string& bestmove_line) {
-    const std::string move = bestmove_line.substr(9, bestmove_line.find(' ', 9) - 9);
-    EngineProcess referee({std::string(QUORREL_BINARY_DIR) + "/quorrel-referee"});
-    referee.send_line(moves + " " + move);
-    const auto verdict = referee.read_line(10s);
-    referee.close_input();
-    return verdict && !starts_with(*verdict, "illegal");
+    return referee_finds_legal(moves, bestmove_line);
   }
 
   std::string dir_;
