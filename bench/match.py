@@ -26,6 +26,20 @@ from uci_engine import UciEngine
 OPENINGS = [
     "e2e4 e7e5", "d2d4 d7d5", "e2e4 c7c5", "c2c4 e7e5", "g1f3 d7d5",
     "e2e4 e7e6", "e2e4 c7c6", "d2d4 g8f6", "e2e4 d7d6", "c2c4 c7c5",
+    # Longer matches go on with lines of four plies, so that 200 games repeat
+    # each line only a few times.
+    "e2e4 e7e5 g1f3 b8c6", "e2e4 e7e5 g1f3 g8f6", "e2e4 e7e5 f1c4 g8f6",
+    "e2e4 e7e5 b1c3 g8f6", "e2e4 e7e5 f2f4 e5f4", "e2e4 e7e5 g1f3 d7d6",
+    "e2e4 c7c5 g1f3 d7d6", "e2e4 c7c5 g1f3 b8c6", "e2e4 c7c5 g1f3 e7e6",
+    "e2e4 c7c5 b1c3 b8c6", "e2e4 c7c5 c2c3 g8f6", "e2e4 c7c5 g1f3 g7g6",
+    "e2e4 e7e6 d2d4 d7d5", "e2e4 c7c6 d2d4 d7d5", "e2e4 d7d6 d2d4 g8f6",
+    "e2e4 g7g6 d2d4 f8g7", "e2e4 d7d5 e4d5 d8d5", "e2e4 g8f6 e4e5 f6d5",
+    "d2d4 d7d5 c2c4 e7e6", "d2d4 d7d5 c2c4 c7c6", "d2d4 d7d5 c2c4 d5c4",
+    "d2d4 g8f6 c2c4 e7e6", "d2d4 g8f6 c2c4 g7g6", "d2d4 g8f6 c2c4 c7c5",
+    "d2d4 g8f6 g1f3 d7d5", "d2d4 f7f5 c2c4 g8f6", "d2d4 d7d5 g1f3 g8f6",
+    "d2d4 e7e6 c2c4 f8b4", "c2c4 e7e5 b1c3 g8f6", "c2c4 c7c5 g1f3 g8f6",
+    "c2c4 g8f6 b1c3 e7e6", "g1f3 d7d5 g2g3 g8f6", "g1f3 g8f6 c2c4 g7g6",
+    "b2b3 e7e5 c1b2 b8c6", "f2f4 d7d5 g1f3 g8f6", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6",
 ]
 MAX_PLIES = 400
 GRACE = 0.05
