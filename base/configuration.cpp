@@ -105,6 +105,7 @@ void PellamConfiguration_ReadFromOptions(PellamConfiguration* config) {
   config->nParkedWorkRequestTimeoutUs = option_get_int("Parked Work Request Timeout");
   config->bHelpSlavesWhileWaiting = option_get_bool("Help Slaves While Waiting");
   config->bWorkTargetSeedPerRank = option_get_bool("Work Target Seed Per Rank");
+  config->nSearchingProcessesPerHost = option_get_int("Searching Processes Per Host");
   config->nHashTableSizeMB = 0;
 }
 

@@ -91,8 +91,10 @@ OptionEntry Options[] = {
     {"Use Hash Table", 0, "true", "check", "", nullptr},
     {"Standard Poll Interval", 0, "10000", "spin", "min 1 max 999999", nullptr},
     {"Standard Poll Increment", 0, "10000", "spin", "min 1 max 999999", nullptr},
-    {"MPI Poll Interval", 0, "100", "spin", "min 1 max 999999", nullptr},
-    {"MPI Poll Increment", 0, "100", "spin", "min 1 max 999999", nullptr},
+    // Every 10 nodes (a few microseconds): a slave that asks for work is
+    // answered within tens of microseconds; 100 kept it waiting twice as long.
+    {"MPI Poll Interval", 0, "10", "spin", "min 1 max 999999", nullptr},
+    {"MPI Poll Increment", 0, "10", "spin", "min 1 max 999999", nullptr},
     {"Cleanup Interval", 0, "2000", "spin", "min 1 max 999999", nullptr},
     {"Timer 01 Interval", 0, "3000", "spin", "min 1 max 999999", nullptr},
     {"Send Keep Alive Chars", 0, "false", "check", "", nullptr},
@@ -118,6 +120,7 @@ OptionEntry Options[] = {
     {"Parked Work Request Timeout", 0, "1000", "spin", "min 0 max 100000", nullptr},
     {"Help Slaves While Waiting", 0, "true", "check", "", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
+    {"Searching Processes Per Host", 0, "0", "spin", "min 0 max 4096", nullptr},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -4,13 +4,15 @@
     bench/scaling.py [--processes 1,2,4,8] [--hosts K] [--latency-us N[,N...]] [--depth D]
                      [--positions FILE] [--count N] [--binary build/quorrel]
                      [--reference /usr/games/glaurung] [--reference-threads 1,2]
-                     [--option "Name=Value" ...] [--plot scaling.png]
+                     [--option "Name=Value" ...] [--plot scaling.png] [--no-pause]
 
 Every configuration's engine is started once and kept running; for each
 position the configurations take turns (in an order that rotates from one
 position to the next), so that the machine's drift falls on all of them
-alike. Each search is "ucinewgame", the position, "isready", then "go depth
-D", timed from "go" to "bestmove".
+alike. A job waits stopped (SIGSTOP) while the others search, so that the
+polls of idle jobs take no processor time from the one being timed
+(--no-pause keeps them running). Each search is "ucinewgame", the
+position, "isready", then "go depth D", timed from "go" to "bestmove".
 
 Configurations: one Quorrel job per entry of --processes; with --hosts K
 the ranks of each job are spread over K simulated hosts (processor names
@@ -80,8 +82,9 @@ class Config:
         self.job = Job(self.command, self.env)
         self.job.start(self.options)
 
-    def search(self, fen, depth):
+    def search(self, fen, depth, pause):
         job = self.job
+        job.resume()
         job.send("ucinewgame")
         job.send("position fen " + fen)
         job.send("isready")
@@ -91,6 +94,14 @@ class Config:
         job.send("go depth %d" % depth)
         job.wait_for("bestmove")
         elapsed = time.monotonic() - start
+        if pause:
+            # The root master invites the others to idle after its best move:
+            # they settle before the job stops, so that no rank is stopped
+            # while it still counts its time as waiting for work.
+            job.send("isready")
+            job.wait_for("readyok")
+            time.sleep(0.02)
+            job.pause()
         nodes = 0
         for line in job.lines[first:]:
             if m := INFO_NODES.match(line):
@@ -163,6 +174,7 @@ def main():
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME:Opt=Val;Opt=Val: more jobs of every process count above 1 with these options")
     parser.add_argument("--plot", default="scaling.png")
+    parser.add_argument("--no-pause", action="store_true", help="idle jobs keep running while another one searches")
     args = parser.parse_args()
     plotting = ensure_matplotlib()
 
@@ -205,6 +217,8 @@ def main():
     everything = configs + references
     for config in everything:
         config.start()
+        if not args.no_pause:
+            config.job.pause()
 
     print("depth %d, %d positions from %s, %s" % (args.depth, len(fens), args.positions,
                                                    " ".join("%s=%s" % o for o in options) or "defaults"), flush=True)
@@ -212,7 +226,7 @@ def main():
         order = everything[index % len(everything):] + everything[:index % len(everything)]
         cells = {}
         for config in order:
-            elapsed, nodes = config.search(fen, args.depth)
+            elapsed, nodes = config.search(fen, args.depth, not args.no_pause)
             cells[config.name] = "%.2f" % elapsed
         print("pos %2d  " % (index + 1) + "  ".join("%s %s" % (c.name, cells[c.name]) for c in everything), flush=True)
 
@@ -246,6 +260,9 @@ def main():
             if "shares" not in r:
                 continue
             busy = sum(r["shares"])
+            if sum(r["shares"][:4]) == 0:
+                print("%-24s rank %2d  stands by" % (config.name, rank))
+                continue
             shares = " ".join("%5.1f%%" % (100 * s / busy if busy else 0) for s in r["shares"])
             working = r["shares"][0] + r["shares"][1]
             rate = r["nodes"] / working / 1e6 if working > 0 else 0.0

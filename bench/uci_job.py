@@ -1,6 +1,7 @@
 """Running the engine as a job for the bench scripts: one job per search, its
 UCI output and log lines kept, and test positions read from EPD files."""
 import os
+import signal
 import subprocess
 
 
@@ -43,8 +44,44 @@ class Job:
         self.send("isready")
         self.wait_for("readyok")
 
+    def processes(self):
+        """The job's processes: the launcher and everything it started, parents first."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as stat:
+                        parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    continue
+                children.setdefault(parent, []).append(int(entry))
+        tree, todo = [], [self.proc.pid]
+        while todo:
+            pid = todo.pop(0)
+            tree.append(pid)
+            todo.extend(children.get(pid, []))
+        return tree
+
+    def pause(self):
+        """Stops every process of the job (SIGSTOP), so that an idle job's polls take nothing from a busy one."""
+        self.paused = self.processes()
+        for pid in reversed(self.paused):
+            try:
+                os.kill(pid, signal.SIGSTOP)
+            except ProcessLookupError:
+                pass
+
+    def resume(self):
+        for pid in getattr(self, "paused", []):
+            try:
+                os.kill(pid, signal.SIGCONT)
+            except ProcessLookupError:
+                pass
+        self.paused = []
+
     def finish(self, timeout=120):
         """quit, and the lines written until the job has ended (the final statistics)."""
+        self.resume()
         self.send("quit")
         rest, _ = self.proc.communicate(timeout=timeout)
         self.lines.extend(rest.splitlines(keepends=True))

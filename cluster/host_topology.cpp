@@ -1,5 +1,6 @@
 #include "cluster/host_topology.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/configuration.h"
@@ -37,6 +38,12 @@ bool broadcast_needed(const YBWCManager* manager, bool wanted, bool shared_on_ho
   return true;
 }
 
+int32_t searching_per_host(const YBWCManager* manager) {
+  static const int32_t processors = platform_processor_count();
+  const int32_t configured = manager->pConfiguration->nSearchingProcessesPerHost;
+  return configured > 0 ? configured : processors;
+}
+
 }  // namespace
 
 void YBWCManager_AnalyzeHostTopology(YBWCManager* manager) {
@@ -45,6 +52,9 @@ void YBWCManager_AnalyzeHostTopology(YBWCManager* manager) {
   for (int32_t rank = 0; rank < manager->nSize; rank++) {
     ProcessorHandler* handler = ProcessorHandler_Of(rank);
     if (handler == nullptr) continue;
+    handler->nHostIndex = 0;
+    for (int32_t lower = 0; lower < rank; lower++)
+      if (std::strcmp(name_of(lower), handler->sProcessorName) == 0) handler->nHostIndex++;
     if (std::strcmp(handler->sProcessorName, own) == 0) {
       handler->bHashTableBroadcastTarget = 0;
       handler->bHistoryTableBroadcastTarget = 0;
@@ -60,6 +70,7 @@ void YBWCManager_AnalyzeHostTopology(YBWCManager* manager) {
       QLOG(7, "INFO rank %d on <%s> has bHashTableBroadcastTarget property\n", rank, handler->sProcessorName);
     }
   }
+  YBWCManager_LogStandingBy(manager);
   manager->bHashTableMaster = lower_rank_on(manager->nRank, own) ? 0 : 1;
   if (manager->bHashTableMaster) QLOG(7, "INFO bHashTableMaster property\n");
 
@@ -74,6 +85,28 @@ void YBWCManager_AnalyzeHostTopology(YBWCManager* manager) {
                        "INFO bBroadcastHistoryTable disabled\n",
                        "INFO bBroadcastHistoryTable enabled but not really needed\n",
                        "INFO bBroadcastHistoryTable enabled and potentially needed\n");
+}
+
+bool YBWCManager_RankStandsBy(const YBWCManager* manager, int32_t rank) {
+  const ProcessorHandler* handler = ProcessorHandler_Of(rank);
+  return handler != nullptr && handler->nHostIndex >= searching_per_host(manager);
+}
+
+void YBWCManager_LogStandingBy(const YBWCManager* manager) {
+  if (YBWCManager_RankStandsBy(manager, manager->nRank))
+    QLOG(0, "INFO stands by: host <%s> searches with %d of its %d ranks\n", manager->sLocalProcessorName,
+         YBWCManager_SearchingRanksOfHost(manager), YBWCManager_RanksOfHost(manager));
+}
+
+int32_t YBWCManager_RanksOfHost(const YBWCManager* manager) {
+  int32_t count = 0;
+  for (int32_t rank = 0; rank < manager->nSize; rank++)
+    if (std::strcmp(name_of(rank), manager->sLocalProcessorName) == 0) count++;
+  return count;
+}
+
+int32_t YBWCManager_SearchingRanksOfHost(const YBWCManager* manager) {
+  return std::min(YBWCManager_RanksOfHost(manager), searching_per_host(manager));
 }
 
 void YBWCManager_AdjustProcessPriority(YBWCManager* manager) {

@@ -41,6 +41,7 @@ struct ProcessorHandler {
   int32_t bHashTableBroadcastTarget;
   int32_t bHistoryTableBroadcastTarget;
   int32_t bSameNode;
+  int32_t nHostIndex;   // ranks below this one on its host
   uint64_t nTransUsed;  // transposition-table usage last reported by this peer as a slave
 };
 

@@ -142,6 +142,7 @@ void YBWCManager_ApplyForwardedOption(YBWCManager* manager, const char* name, co
   } else {
     if (hooks().apply_option != nullptr) hooks().apply_option(name, value);
     if (is_option(name, "Lower Process Priority To Favor GUI Updates")) YBWCManager_AdjustProcessPriority(manager);
+    if (is_option(name, "Searching Processes Per Host")) YBWCManager_LogStandingBy(manager);
   }
 }
 

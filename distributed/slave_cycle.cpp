@@ -19,6 +19,7 @@
 #include "chess/value.h"
 #include "platform/clock.h"
 #include "cluster/hash_table_buffer.h"
+#include "cluster/host_topology.h"
 #include "cluster/message_send.h"
 #include "distributed/helping.h"
 #include "distributed/parked_requests.h"
@@ -67,6 +68,12 @@ void note_refusal(const YBWCManager* manager) {
   const int64_t pause =
       ImmediateRefusals == 0 ? 0 : std::min(kMaxRequestPauseNs, kFirstRequestPauseNs << std::min(ImmediateRefusals - 1, 7));
   NextRequestNs = now + pause;
+}
+
+bool any_rank_stands_by(const YBWCManager* manager) {
+  for (int32_t rank = 0; rank < manager->nSize; ++rank)
+    if (YBWCManager_RankStandsBy(manager, rank)) return true;
+  return false;
 }
 
 // The frame whose work item the cycle's steps act on: the bottom frame's
@@ -474,6 +481,7 @@ bool search_work_item(YBWCManager* manager, const Result& item) {
 
 int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager) {
   if (!manager->bLoggedOn || manager->nState != NODE_STATE_SUPPORT_SEARCH) return 0;
+  if (YBWCManager_RankStandsBy(manager, manager->nRank)) return 0;
   if (!YBWCManager_IsTimeToRequestWork(manager)) return 0;
   const int32_t target = YBWCManager_ChooseWorkTarget(manager);
   ProcessorHandler* handler = ProcessorHandler_Of(target);
@@ -555,18 +563,22 @@ int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager) {
   if (configuration(manager).bOnlyDistributeWorkOfRootMaster) return 0;
   const int64_t drawn = random_next();
   // With other hosts in the job a rank of this host is asked first (its work
-  // needs no network); after one of them has refused, any rank is.
-  if (manager->bHasHashTableBroadcastTargets && !LastRefusalFromOwnHost) {
-    int32_t count = 0;
-    for (int32_t rank = 0; rank < manager->nSize; ++rank)
-      if (const ProcessorHandler* h = ProcessorHandler_Of(rank); rank != manager->nRank && h != nullptr && h->bSameNode)
-        ++count;
-    if (count > 0) {
+  // needs no network); after one of them has refused, any rank is. Ranks that
+  // stand by have no work to give.
+  const bool own_host_first = manager->bHasHashTableBroadcastTargets && !LastRefusalFromOwnHost;
+  if (own_host_first || any_rank_stands_by(manager)) {
+    for (const bool own_host_only : {own_host_first, false}) {
+      const auto askable = [manager, own_host_only](int32_t rank) {
+        const ProcessorHandler* h = ProcessorHandler_Of(rank);
+        return rank != manager->nRank && h != nullptr && (!own_host_only || h->bSameNode) &&
+               !YBWCManager_RankStandsBy(manager, rank);
+      };
+      int32_t count = 0;
+      for (int32_t rank = 0; rank < manager->nSize; ++rank) count += askable(rank) ? 1 : 0;
+      if (count == 0) continue;
       int32_t wanted = static_cast<int32_t>(drawn * count / 32768);
       for (int32_t rank = 0; rank < manager->nSize; ++rank)
-        if (const ProcessorHandler* h = ProcessorHandler_Of(rank);
-            rank != manager->nRank && h != nullptr && h->bSameNode && wanted-- == 0)
-          return rank;
+        if (askable(rank) && wanted-- == 0) return rank;
     }
   }
   const int32_t rank = static_cast<int32_t>(drawn * manager->nSize / 32768);

@@ -13,6 +13,7 @@
 #include "base/version.h"
 #include "base/ybwc_manager.h"
 #include "chess/board.h"
+#include "cluster/host_topology.h"
 #include "cluster/membership.h"
 #include "cluster/message_service.h"
 #include "cluster/mpi_wrapper.h"
@@ -152,7 +153,9 @@ void main_loop() {
       YBWCManager_ServiceMessages(manager);
       YBWCManager_ServeParkedWorkRequests(manager);
       YBWCManager_CheckSendRequestForWork(manager);
-      if (manager->nState == NODE_STATE_IDLE) {
+      // A rank that stands by has nothing to wait for while the others search.
+      if (manager->nState == NODE_STATE_IDLE ||
+          (manager->nState == NODE_STATE_SUPPORT_SEARCH && YBWCManager_RankStandsBy(manager, manager->nRank))) {
         time_account_switch(TimeShare::Idle);
         Timer_WaitForInterval(manager->pNonRootPollTimer);
         continue;

@@ -31,6 +31,11 @@ char process_state(int64_t pid) {
 
 int64_t platform_process_id() { return getpid(); }
 
+int platform_processor_count() {
+  const long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 && count < INT_MAX ? static_cast<int>(count) : 1;
+}
+
 int64_t platform_parent_process_id() { return getppid(); }
 
 bool platform_process_alive(int64_t pid) {

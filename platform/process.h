@@ -14,6 +14,8 @@ bool platform_started_by_process_manager();
 // The integer value of an environment variable, `fallback` when it is unset
 // or not a number.
 int platform_environment_int(const char* name, int fallback);
+// Processors the system has online (at least 1).
+int platform_processor_count();
 // Path of the running executable, empty when the system cannot tell.
 std::string platform_executable_path();
 // The host's name, empty when the system cannot tell.

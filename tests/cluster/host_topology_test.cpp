@@ -81,6 +81,18 @@ TEST_F(HostTopology, TheSecondRankOfAHostIsNoHashTableMaster) {
   EXPECT_EQ(handler(2).bSameNode, 1);
 }
 
+TEST_F(HostTopology, RanksBeyondTheSearchingCountOfTheirHostStandBy) {
+  manager_->pConfiguration->nSearchingProcessesPerHost = 1;
+  const std::string log = analyse_as(1);
+  EXPECT_NE(log.find("INFO stands by: host <A> searches with 1 of its 2 ranks\n"), std::string::npos);
+  for (const int rank : {0, 2}) EXPECT_FALSE(YBWCManager_RankStandsBy(manager_, rank)) << rank;
+  for (const int rank : {1, 3}) EXPECT_TRUE(YBWCManager_RankStandsBy(manager_, rank)) << rank;
+  EXPECT_EQ(analyse_as(0).find("stands by"), std::string::npos);
+  // As many searching ranks as ranks: nobody stands by.
+  manager_->pConfiguration->nSearchingProcessesPerHost = 2;
+  for (int rank = 0; rank < 4; rank++) EXPECT_FALSE(YBWCManager_RankStandsBy(manager_, rank)) << rank;
+}
+
 TEST_F(HostTopology, OneHostNeedsNoBroadcastWithSharedTables) {
   for (int rank = 0; rank < 4; rank++) std::snprintf(manager_->pProcessorHandlers[rank]->sProcessorName, 4, "A");
   manager_->pConfiguration->bBroadcastHistoryTable = 1;

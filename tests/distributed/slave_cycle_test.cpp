@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "base/option.h"
@@ -17,7 +18,9 @@
 #include "chess/move.h"
 #include "chess/value.h"
 #include "chess/make.h"
+#include "cluster/host_topology.h"
 #include "cluster/message_types.h"
+#include "cluster/processor_handler.h"
 #include "search/driver.h"
 #include "search/stack.h"
 #include "../search/search_test_util.h"
@@ -73,6 +76,33 @@ TEST_F(BackOff, TargetIsNeverTheOwnRankAndRootOnlyWhenConfigured) {
   manager_->pConfiguration->bOnlyDistributeWorkOfRootMaster = 1;
   EXPECT_EQ(YBWCManager_ChooseWorkTarget(manager_), 0);
   manager_->nSize = 2;
+}
+
+TEST_F(BackOff, RanksThatStandByAreNeitherAskedNorAsking) {
+  // Four ranks on one host that searches with two: ranks 2 and 3 stand by.
+  for (int rank = 2; rank < 4; rank++) manager_->pProcessorHandlers[rank] = ProcessorHandler_Construct(rank);
+  for (int rank = 0; rank < 4; rank++) std::snprintf(manager_->pProcessorHandlers[rank]->sProcessorName, 4, "A");
+  std::snprintf(manager_->sLocalProcessorName, sizeof manager_->sLocalProcessorName, "A");
+  manager_->nSize = 4;
+  manager_->pConfiguration->nSearchingProcessesPerHost = 2;
+  YBWCManager_AnalyzeHostTopology(manager_);
+  manager_->nRank = 1;
+  manager_->bSeedRandom = 1;
+  for (int i = 0; i < 100; i++) EXPECT_EQ(YBWCManager_ChooseWorkTarget(manager_), 0);
+  manager_->nRank = 3;
+  manager_->bLoggedOn = 1;
+  manager_->nState = NODE_STATE_SUPPORT_SEARCH;
+  EXPECT_EQ(YBWCManager_CheckSendRequestForWork(manager_), 0);
+  EXPECT_EQ(manager_->nTotalWorkRequestedCount, 0);
+  EXPECT_EQ(manager_->nState, NODE_STATE_SUPPORT_SEARCH);
+
+  manager_->nState = NODE_STATE_IDLE;
+  manager_->nRank = 0;
+  manager_->nSize = 2;
+  for (int rank = 2; rank < 4; rank++) {
+    ProcessorHandler_Destruct(manager_->pProcessorHandlers[rank]);
+    manager_->pProcessorHandlers[rank] = nullptr;
+  }
 }
 
 class WorkItem : public ServiceTest {

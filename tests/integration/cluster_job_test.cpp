@@ -276,6 +276,8 @@ TEST_P(Session, PlaysAsOneEngineAndEveryRankLogsOffInOrder) {
   logs_on(*engine);
   engine->send_line("uci");
   ASSERT_EQ(engine->read_until("uciok").back(), "uciok");
+  // A host that searches with two ranks: the third stands by.
+  engine->send_line("setoption name Searching Processes Per Host value 2");
   engine->send_line("isready");
   ASSERT_EQ(engine->read_until("readyok").back(), "readyok");
   engine->send_line("ucinewgame");
@@ -316,10 +318,15 @@ TEST_P(Session, PlaysAsOneEngineAndEveryRankLogsOffInOrder) {
                                  "INFO total nodes overhead caused by window updates ",
                                  "INFO total nodes overhead caused by aborts ", "done"}))
         << "rank " << rank;
-    // It supported the search: it asked for work (nobody hands any out yet).
+    // It supported the search: it asked for work, unless it stood by.
     const int requested = find_from(lines, "INFO nTotalWorkRequestedCount ");
     ASSERT_GE(requested, 0);
-    EXPECT_GT(std::atoll(lines[requested].c_str() + 30), 0) << lines[requested];
+    const bool stands_by = rank >= 2;
+    EXPECT_EQ(find_from(lines, "INFO stands by: host <") >= 0, stands_by) << "rank " << rank;
+    if (stands_by)
+      EXPECT_EQ(std::atoll(lines[requested].c_str() + 30), 0) << lines[requested];
+    else
+      EXPECT_GT(std::atoll(lines[requested].c_str() + 30), 0) << lines[requested];
   }
 }
 

@@ -89,6 +89,8 @@ class DistributedSearch : public DistributedJob, public ::testing::WithParamInte
     EXPECT_EQ(engine.read_until("uciok", 60s).back(), "uciok");
     engine.send_line("setoption name OwnBook value false");
     engine.send_line("setoption name Log To Stdout value true");
+    // Every rank searches, however few processors the machine has.
+    engine.send_line("setoption name Searching Processes Per Host value " + std::to_string(processes));
     for (const std::string& option : options) engine.send_line("setoption name " + option);
     JobOutput out;
     const std::regex info_nodes("^info time \\d+ nodes (\\d+) .*");
