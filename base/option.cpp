@@ -118,7 +118,9 @@ OptionEntry Options[] = {
     {"Use Event", 0, "true", "check", "", nullptr},
     // Our own: how a process waits for work and helps while it waits.
     {"Parked Work Request Timeout", 0, "1000", "spin", "min 0 max 100000", nullptr},
-    {"Help Slaves While Waiting", 0, "true", "check", "", nullptr},
+    // Off: at two processes on one host the searches measured a few percent
+    // faster without it (the help items add nodes: 1.07-1.09 against 1.11-1.13).
+    {"Help Slaves While Waiting", 0, "false", "check", "", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
     {"Searching Processes Per Host", 0, "0", "spin", "min 0 max 4096", nullptr},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr},

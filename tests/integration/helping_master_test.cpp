@@ -87,6 +87,7 @@ class HelpingMaster : public ::testing::Test {
     engine->send_line("setoption name OwnBook value false");
     engine->send_line("setoption name Log To Stdout value true");
     engine->send_line("setoption name Debug Level value 4");
+    engine->send_line("setoption name Help Slaves While Waiting value true");
     // Every rank searches, also more ranks than the machine has processors.
     engine->send_line("setoption name Searching Processes Per Host value " + std::to_string(processes));
     return engine;
