@@ -91,10 +91,8 @@ OptionEntry Options[] = {
     {"Use Hash Table", 0, "true", "check", "", nullptr},
     {"Standard Poll Interval", 0, "10000", "spin", "min 1 max 999999", nullptr},
     {"Standard Poll Increment", 0, "10000", "spin", "min 1 max 999999", nullptr},
-    // Every 10 nodes (a few microseconds): a slave that asks for work is
-    // answered within tens of microseconds; 100 kept it waiting twice as long.
-    {"MPI Poll Interval", 0, "10", "spin", "min 1 max 999999", nullptr},
-    {"MPI Poll Increment", 0, "10", "spin", "min 1 max 999999", nullptr},
+    {"MPI Poll Interval", 0, "100", "spin", "min 1 max 999999", nullptr},
+    {"MPI Poll Increment", 0, "100", "spin", "min 1 max 999999", nullptr},
     {"Cleanup Interval", 0, "2000", "spin", "min 1 max 999999", nullptr},
     {"Timer 01 Interval", 0, "3000", "spin", "min 1 max 999999", nullptr},
     {"Send Keep Alive Chars", 0, "false", "check", "", nullptr},
@@ -123,6 +121,13 @@ OptionEntry Options[] = {
     {"Help Slaves While Waiting", 0, "false", "check", "", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
     {"Searching Processes Per Host", 0, "0", "spin", "min 0 max 4096", nullptr},
+    // The poll of a job on one host: every 10 nodes (a few microseconds), so
+    // that a slave that asks for work is answered within tens of
+    // microseconds (every 100 nodes kept it waiting twice as long). A look at
+    // the network costs some 15 times a look at shared memory, so a job
+    // across hosts keeps "MPI Poll Interval".
+    {"MPI Poll Interval Same Node", 0, "10", "spin", "min 1 max 999999", nullptr},
+    {"MPI Poll Increment Same Node", 0, "10", "spin", "min 1 max 999999", nullptr},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 

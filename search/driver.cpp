@@ -91,9 +91,11 @@ void search_records_clear() {
   SearchInfo->stop = false;
   SearchInfo->check_nb = config.nCheckNb;
   SearchInfo->check_inc = config.nCheckInc;
-  SearchInfo->check_nb_mpi_poll = config.nCheckNbMPIPoll;
-  SearchInfo->check_inc_mpi_poll = config.nCheckIncMPIPoll;
-  SearchInfo->check_nb_mpi_poll_min = config.nCheckNbMPIPoll;
+  // Messages from this host are cheap to look for; the network is not.
+  const bool one_host = g_pYBWCManagerInstance == nullptr || !g_pYBWCManagerInstance->bHasHashTableBroadcastTargets;
+  SearchInfo->check_nb_mpi_poll = one_host ? config.nCheckNbMPIPollSameNode : config.nCheckNbMPIPoll;
+  SearchInfo->check_inc_mpi_poll = one_host ? config.nCheckIncMPIPollSameNode : config.nCheckIncMPIPoll;
+  SearchInfo->check_nb_mpi_poll_min = SearchInfo->check_nb_mpi_poll;
   SearchInfo->last_time = 0.0;
   CurrentFrame->HeightOffset = 0;
 
