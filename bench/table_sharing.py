@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_job import process_tree  # noqa: E402
+
 binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                          os.path.join(os.path.dirname(__file__), "..", "build", "quorrel"))
 hash_mb = int(sys.argv[2]) if len(sys.argv) > 2 else 256
@@ -46,19 +49,8 @@ def wait_for(engine, prefix):
 
 def ranks_of(root):
     """pid -> rank of the engine processes started below `root`."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open("/proc/%s/stat" % name) as stat:
-                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(parent, []).append(int(name))
-            except (OSError, IndexError, ValueError):
-                pass
-    found, queue = {}, [root]
-    while queue:
-        pid = queue.pop()
-        queue.extend(children.get(pid, []))
+    found = {}
+    for pid in process_tree(root):
         try:
             with open("/proc/%d/comm" % pid) as comm:
                 if not comm.read().startswith("quorrel"):

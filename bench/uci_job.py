@@ -16,6 +16,25 @@ def read_epd(path):
     return fens
 
 
+def process_tree(root):
+    """The process `root` and every process below it, parents first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop(0)
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
 class Job:
     """The engine started with `command`; every line it writes is kept in `lines`."""
 
@@ -44,27 +63,9 @@ class Job:
         self.send("isready")
         self.wait_for("readyok")
 
-    def processes(self):
-        """The job's processes: the launcher and everything it started, parents first."""
-        children = {}
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open("/proc/%s/stat" % entry) as stat:
-                        parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-                except (OSError, IndexError, ValueError):
-                    continue
-                children.setdefault(parent, []).append(int(entry))
-        tree, todo = [], [self.proc.pid]
-        while todo:
-            pid = todo.pop(0)
-            tree.append(pid)
-            todo.extend(children.get(pid, []))
-        return tree
-
     def pause(self):
         """Stops every process of the job (SIGSTOP), so that an idle job's polls take nothing from a busy one."""
-        self.paused = self.processes()
+        self.paused = process_tree(self.proc.pid)
         for pid in reversed(self.paused):
             try:
                 os.kill(pid, signal.SIGSTOP)
