@@ -306,6 +306,7 @@ def main():
                 axes[2].plot([x for x, _ in points], [s for _, s in points], "o-", label="%d processes" % p)
             axes[2].set_xlabel("simulated one-way latency (us)")
             axes[2].set_ylabel("speedup")
+            axes[2].set_ylim(0, max(s for _, s, _ in rows) * 1.1)
             axes[2].legend()
             axes[2].grid(True, alpha=0.3)
         fig.suptitle("Quorrel, %d positions, depth %d, %d host%s" % (len(fens), args.depth, args.hosts,

@@ -223,8 +223,8 @@ TEST_F(StackSlaves, TheRootAsksAnEndedScoutAgainWithItsPresentAlpha) {
   EXPECT_EQ(root.localData.fullRootDat.best_value[0], 40);
 }
 
-// A whole search in which a root move goes to a slave that never answers: the
-// root waits for it at the end of its loop, servicing messages, until the
+// A whole search in which a move goes to a slave that never answers: its
+// master waits for it at the end of its loop, servicing messages, until the
 // search is stopped; the held move's slave is then told to stop.
 struct WaitingSearch {
   static inline int64_t handed_out = -1;
@@ -238,9 +238,13 @@ struct WaitingSearch {
     YBWCManager* manager = YBWCManager_GetInstance();
     if (handed_out < 0) {
       if (SearchCurrent->depth < 5 || Stack.nCount < 2 || Stack.entries[0].nBrothersFinished < 1) return;
+      // The move handed out is the root's unless the root had none left to
+      // give at that moment; then it comes from an entry below it, whose
+      // wait ends the same way.
       YBWCManager_CheckSendWorkToSlave(manager, 1, manager->nSyncPositionId);
-      for (int k = 0; k < Stack.entries[0].nMoveCount; ++k)
-        if (Stack_MoveIsHeld(Stack.entries[0], k)) handed_out = Stack.entries[0].nWorkIdList[k];
+      for (int i = 0; i < Stack.nCount; ++i)
+        for (int k = 0; k < Stack.entries[i].nMoveCount; ++k)
+          if (Stack_MoveIsHeld(Stack.entries[i], k)) handed_out = Stack.entries[i].nWorkIdList[k];
       return;
     }
     // Only the wait for slaves checks the search without counting nodes.
@@ -286,7 +290,7 @@ TEST_F(StackSlaves, AWaitForASlaveThatNeverAnswersEndsWhenTheSearchIsStopped) {
   search_set_callbacks(SearchCallbacks{});
   drain();
 
-  ASSERT_GE(WaitingSearch::handed_out, 1) << "a root move went to the slave";
+  ASSERT_GE(WaitingSearch::handed_out, 1) << "a move went to the slave";
   EXPECT_TRUE(WaitingSearch::serviced_while_waiting) << "messages were taken during the wait";
   EXPECT_NE(std::find(stops_.begin(), stops_.end(), WaitingSearch::handed_out), stops_.end())
       << "the abandoned search stopped the slave";
