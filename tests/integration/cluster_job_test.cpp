@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "process_tree.h"
 
 namespace {
 
@@ -129,64 +130,13 @@ std::string read_bestmove(EngineProcess& engine, std::chrono::milliseconds timeo
   return "";
 }
 
-// Parent and state letter of a process; parent -1 when it is gone.
-std::pair<pid_t, char> parent_and_state(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 4 > stat.size()) return {-1, '?'};
-  return {std::atoi(stat.c_str() + close + 4), stat[close + 2]};
-}
-
-// Every process started below `root` (mpiexec, its proxies and the ranks,
-// which the proxies put in process groups of their own).
-std::vector<pid_t> descendants(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> all;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    all.emplace_back(pid, parent_and_state(pid).first);
-  }
-  std::vector<pid_t> found{root};
-  for (std::size_t i = 0; i < found.size(); i++)
-    for (const auto& [pid, parent] : all)
-      if (parent == found[i]) found.push_back(pid);
-  found.erase(found.begin());
-  return found;
-}
-
-bool alive(pid_t pid) {
-  const auto [parent, state] = parent_and_state(pid);
-  return parent >= 0 && state != 'Z';
-}
-
-// True when one of the processes still runs a second after the job's end (a
-// process killed by the launcher may take a moment to go).
-bool any_alive(const std::vector<pid_t>& pids) {
-  const auto deadline = Clock::now() + 1s;
-  for (pid_t pid : pids)
-    while (alive(pid)) {
-      if (Clock::now() >= deadline) return true;
-      usleep(10000);
-    }
-  return false;
-}
-
 // The ranks of a job started by `root`, with their MPI rank.
 std::vector<std::pair<pid_t, int>> ranks_of_job(pid_t root) {
   std::vector<std::pair<pid_t, int>> ranks;
   for (pid_t pid : descendants(root)) {
-    const std::string dir = "/proc/" + std::to_string(pid);
-    if (read_file(dir + "/comm").rfind("quorrel", 0) != 0) continue;
-    const std::string environment = read_file(dir + "/environ");
-    const std::string key = "PMI_RANK=";
-    for (std::size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1) {
-      if (environment.compare(at, key.size(), key) == 0) {
-        ranks.emplace_back(pid, std::atoi(environment.c_str() + at + key.size()));
-        break;
-      }
-      if (environment.find('\0', at) == std::string::npos) break;
-    }
+    if (proc_file(pid, "comm").rfind("quorrel", 0) != 0) continue;
+    const int rank = mpi_rank_of(pid);
+    if (rank >= 0) ranks.emplace_back(pid, rank);
   }
   return ranks;
 }
