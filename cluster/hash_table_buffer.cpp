@@ -150,11 +150,9 @@ int32_t HashTableBuffer_AddEntryAndCheckBroadcast(HashTableBuffer* buffer, uint6
   }
   const int32_t code = append_entry(buffer->pBroadcastRequest, key, move, depth, flags, value);
   if (code != 0) return code;
-  if (++buffer->nCount >= buffer->nChunkSizeForFlush) {
-    const int32_t broadcast = HashTableBuffer_Broadcast(buffer);
-    buffer->nCount = 0;
-    return broadcast;
-  }
+  // The broadcast empties the buffer itself; what its sends stored meanwhile
+  // is counted in the next chunk and must keep its count.
+  if (++buffer->nCount >= buffer->nChunkSizeForFlush) return HashTableBuffer_Broadcast(buffer);
   return 0;
 }
 
