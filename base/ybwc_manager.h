@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/configuration.h"
+#include "base/processor_name.h"
 
 struct ProcessorHandler;
 struct Request;
@@ -74,7 +75,7 @@ struct YBWCManager {
   int32_t bNonRootMastersStartedUp;
   int32_t bFatalInProgress;
   ProcessorHandler* pProcessorHandlers[kMaxProcessors];
-  char sLocalProcessorName[129];
+  char sLocalProcessorName[kProcessorNameSize];
   Timer* pRootPollTimer;
   Timer* pNonRootPollTimer;
   Timer* pDumpTimers[4];

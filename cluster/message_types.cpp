@@ -48,8 +48,6 @@ constexpr std::array<const char*, RESULT_TYPE_COUNT> kResultTypeNames{
 
 MessageContext Context{};
 
-static_assert(kProcessorNameSize == MPI_MAX_PROCESSOR_NAME + 1);
-
 }  // namespace
 
 const int32_t MESSAGE_TAG_ANY = MPI_ANY_TAG;

@@ -4,6 +4,7 @@
 // the links from the message records to data held outside them.
 #include <cstdint>
 
+#include "base/processor_name.h"
 #include "chess/history.h"
 
 struct Request;
@@ -68,8 +69,6 @@ constexpr int kMoveAheadCapacity = 256;
 constexpr int kKillerCapacity = 512;
 // Most entries of one transposition-table chunk.
 constexpr int kHashTableChunkMaxSize = 256;
-// Host names as MPI reports them, with the terminator.
-constexpr int kProcessorNameSize = 129;
 // Received indexes into the receiver's tables: stack entries, the moves of an
 // entry, heights (killer slots).
 constexpr int kStackIndexLimit = 256;

@@ -1,9 +1,11 @@
 #include "cluster/mpi_wrapper.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/processor_name.h"
 
 namespace {
 
@@ -72,14 +74,14 @@ int32_t MPIWrapper_Comm_size(int32_t* size) { return MPI_Comm_size(MPI_COMM_WORL
 int32_t MPIWrapper_Comm_rank(int32_t* rank) { return MPI_Comm_rank(MPI_COMM_WORLD, rank); }
 
 int32_t MPIWrapper_Get_processor_name(char* name, int32_t* length) {
-  const int32_t code = MPI_Get_processor_name(name, length);
+  char reported[MPI_MAX_PROCESSOR_NAME + 1] = {};
+  int reported_length = 0;
+  const int32_t code = MPI_Get_processor_name(reported, &reported_length);
   if (code != MPI_SUCCESS) return code;
   const char* simulated = std::getenv("QUORREL_PROCESSOR_NAME");
-  if (simulated != nullptr && simulated[0] != '\0') {
-    std::strncpy(name, simulated, MPI_MAX_PROCESSOR_NAME);
-    name[MPI_MAX_PROCESSOR_NAME] = '\0';
-    *length = static_cast<int32_t>(std::strlen(name));
-  }
+  const char* chosen = simulated != nullptr && simulated[0] != '\0' ? simulated : reported;
+  std::snprintf(name, kProcessorNameSize, "%s", chosen);
+  *length = static_cast<int32_t>(std::strlen(name));
   return code;
 }
 

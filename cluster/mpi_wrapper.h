@@ -19,9 +19,9 @@ void MPIWrapper_Release();
 int32_t MPIWrapper_Init(int* pArgc, char*** pArgv);
 int32_t MPIWrapper_Comm_size(int32_t* size);
 int32_t MPIWrapper_Comm_rank(int32_t* rank);
-// Name buffer of MPI_MAX_PROCESSOR_NAME + 1 characters. The environment
-// variable QUORREL_PROCESSOR_NAME, when set, replaces the host's name so that
-// ranks on one machine can act as ranks on different hosts.
+// Name buffer of kProcessorNameSize characters (a longer name is cut). The
+// environment variable QUORREL_PROCESSOR_NAME, when set, replaces the host's
+// name so that ranks on one machine can act as ranks on different hosts.
 int32_t MPIWrapper_Get_processor_name(char* name, int32_t* length);
 int32_t MPIWrapper_Finalize();
 // True when MPICH is told to send even the messages between processes of one

@@ -22,7 +22,7 @@ struct Result {
   int32_t bSendCancelled;
   int32_t nType;
   char sTypeName[kTypeNameMaxLength + 1];
-  char sProcessorName[MPI_MAX_PROCESSOR_NAME + 1];
+  char sProcessorName[kProcessorNameSize];
   int32_t nBestMove;
   int32_t nBestValue;
   int32_t nFlags;

@@ -43,7 +43,7 @@ int32_t init_identity(YBWCManager* manager) {
   }
   manager->bRootMaster = manager->nRank == 0;
 
-  char name[MPI_MAX_PROCESSOR_NAME + 1] = {};
+  char name[kProcessorNameSize] = {};
   int32_t length = 0;
   if (MPIWrapper_Get_processor_name(name, &length) != 0) {
     YBWCManager_Log(manager,

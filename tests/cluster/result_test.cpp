@@ -93,7 +93,7 @@ TEST_F(ResultMessage, TypesWithoutFieldsAreOnePackedInt) {
 }
 
 TEST_F(ResultMessage, LogonCarriesTheHostNameAndLogoffTheNodeCount) {
-  char name[MPI_MAX_PROCESSOR_NAME + 1];
+  char name[kProcessorNameSize];
   int32_t length = 0;
   ASSERT_EQ(MPIWrapper_Get_processor_name(name, &length), 0);
   Result* sent = Result_Construct();
