@@ -11,10 +11,12 @@ usage: bench/cluster_idle.py [build-dir] [repetitions]
 """
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_job import MPIEXEC, Job, cpu_ticks, median, process_tree  # noqa: E402
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 REPEAT = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -22,61 +24,21 @@ ENGINE = os.path.abspath(os.path.join(BUILD, "quorrel"))
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def descendants(root):
-    parents = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat") as f:
-                    stat = f.read()
-                parents[int(name)] = int(stat[stat.rfind(")") + 2:].split()[1])
-            except OSError:
-                pass
-    found, i = [root], 0
-    while i < len(found):
-        found += [pid for pid, parent in parents.items() if parent == found[i]]
-        i += 1
-    return found[1:]
-
-
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        stat = f.read()
-    fields = stat[stat.rfind(")") + 2:].split()
-    return int(fields[11]) + int(fields[12])
-
-
-def read_until(proc, wanted):
-    while True:
-        line = proc.stdout.readline()
-        if not line:
-            raise RuntimeError("engine ended before " + wanted)
-        if line.startswith(wanted):
-            return line
-
-
 def start(processes, cwd, tag):
-    env = dict(os.environ, QUORREL_PROCESSOR_NAME=tag)
-    return subprocess.Popen(["mpiexec.mpich", "-n", str(processes), ENGINE], cwd=cwd, env=env,
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                            bufsize=1)
+    return Job([MPIEXEC, "-n", str(processes), ENGINE], dict(os.environ, QUORREL_PROCESSOR_NAME=tag), cwd)
 
 
 def idle_job(processes, cwd, tag, idle_seconds=3.0):
     begin = time.monotonic()
-    proc = start(processes, cwd, tag)
-    proc.stdin.write("isready\n")
-    proc.stdin.flush()
-    read_until(proc, "readyok")
+    job = start(processes, cwd, tag)
+    job.ready()
     startup = time.monotonic() - begin
-    ranks = [pid for pid in descendants(proc.pid) if open(f"/proc/{pid}/comm").read().startswith("quorrel")]
+    ranks = [pid for pid in process_tree(job.proc.pid)[1:] if open(f"/proc/{pid}/comm").read().startswith("quorrel")]
     before = {pid: cpu_ticks(pid) for pid in ranks}
     time.sleep(idle_seconds)
     cpu = [100.0 * (cpu_ticks(pid) - before[pid]) / TICKS / idle_seconds for pid in ranks]
     quit_at = time.monotonic()
-    proc.stdin.write("quit\n")
-    proc.stdin.flush()
-    code = proc.wait(timeout=60)
+    code = job.finish(timeout=60)
     return startup, time.monotonic() - quit_at, cpu, code
 
 
@@ -93,18 +55,10 @@ def go_to_first_request(cwd, tag):
     log = os.path.join(cwd, "Error", "SLog_9999.txt")
     if os.path.exists(log):
         os.remove(log)
-    proc = start(2, cwd, tag)
-    for line in ("setoption name Log To Common File value true", "setoption name Debug Level value 6",
-                 "position startpos moves e2e4", "isready"):
-        proc.stdin.write(line + "\n")
-    proc.stdin.flush()
-    read_until(proc, "readyok")
-    proc.stdin.write("go depth 7\n")
-    proc.stdin.flush()
-    read_until(proc, "bestmove")
-    proc.stdin.write("quit\n")
-    proc.stdin.flush()
-    proc.wait(timeout=60)
+    job = start(2, cwd, tag)
+    job.start([("Log To Common File", "true"), ("Debug Level", "6")])
+    job.search("position startpos moves e2e4", "go depth 7", new_game=False)
+    job.finish(timeout=60)
     go = support = request = None
     with open(log) as f:
         for text in f:
@@ -119,11 +73,6 @@ def go_to_first_request(cwd, tag):
             elif go is not None and request is None and rank == 0 and "Type = 13 <" in message:
                 request = seconds_of(m)
     return (support - go) * 1000.0, (request - go) * 1000.0
-
-
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2]
 
 
 def main():

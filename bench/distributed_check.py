@@ -22,58 +22,27 @@ search in a job of its own, and checks for the N-process search:
 """
 import argparse
 import collections
-import re
+import os
 import subprocess
 import sys
-import time
 
-from uci_job import Job, read_epd
-
-ROOT_OWN = re.compile(r"\s+0:INFO total nodes searched (\d+) total nps")
-ROOT_SUM = re.compile(r"\s+0:INFO total time (\d+) sum off all total nodes searched (\d+)")
-NON_ROOT_NODES = re.compile(r"\s+([1-9]\d*):INFO total nodes searched (\d+) \n?$")
-COUNTER = re.compile(r"\s+([1-9]\d*):INFO (nTotalWork(?:Started|Finished|Aborted)Count) (\d+)")
-SCORE = re.compile(r"^info (?:multipv 1 )?depth (\d+) .*score (cp|mate) (-?\d+)")
-FINAL_NODES = re.compile(r"^info time \d+ nodes (\d+)")
-
-
-def builtin_positions(source="frame/auto_tester.cpp"):
-    with open(source) as text:
-        return re.findall(r'"([1-8rnbqkpRNBQKP/]+ [wb] [-KQkq]+ [-a-h1-8]+ \d+ \d+)"', text.read())
-
-
-def score_value(kind, number):
-    if kind == "cp":
-        return number
-    return 30000 - (2 * number - 1) if number > 0 else -30000 + (-2 * number)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_job import (Job, builtin_positions, counter_sum, data_path, last_nodes, last_score,  # noqa: E402
+                        quorrel_command, rank_statistics, read_epd)
 
 
 def search(binary, processes, fen, depth):
-    job = Job(["mpiexec", "-n", str(processes), binary])
+    job = Job(*quorrel_command(binary, processes))
     job.start([("OwnBook", "false"), ("Log To Stdout", "true")])
-    job.send("position fen " + fen)
-    start = time.monotonic()
-    job.send("go depth %d" % depth)
-    best = job.wait_for("bestmove")
-    elapsed = time.monotonic() - start
+    elapsed, best = job.search("position fen " + fen, "go depth %d" % depth, new_game=False)
     job.finish()
-
-    result = {"move": best.split()[1], "time": elapsed, "score": None, "nodes": 0, "own": None, "sum": None,
-              "non_root": 0, "counters": collections.Counter()}
-    for line in job.lines:
-        if m := SCORE.match(line):
-            result["score"] = score_value(m.group(2), int(m.group(3)))
-        elif m := FINAL_NODES.match(line):
-            result["nodes"] = int(m.group(1))
-        elif m := ROOT_OWN.search(line):
-            result["own"] = int(m.group(1))
-        elif m := ROOT_SUM.search(line):
-            result["sum"] = int(m.group(2))
-        elif m := NON_ROOT_NODES.search(line):
-            result["non_root"] += int(m.group(2))
-        elif m := COUNTER.search(line):
-            result["counters"][m.group(2)] += int(m.group(3))
-    return result
+    ranks = rank_statistics(job.lines)
+    root = ranks.get(0)
+    counters = collections.Counter({name: counter_sum(ranks, name) for name in
+                                    ("nTotalWorkStartedCount", "nTotalWorkFinishedCount", "nTotalWorkAbortedCount")})
+    return {"move": best.split()[1], "time": elapsed, "score": last_score(job.lines), "nodes": last_nodes(job.lines),
+            "own": root.nodes if root else None, "sum": root.job_nodes if root else None,
+            "non_root": sum(r.nodes or 0 for rank, r in ranks.items() if rank > 0), "counters": counters}
 
 
 def main():
@@ -90,7 +59,7 @@ def main():
     if args.set in ("builtin", "both"):
         sets.append(("builtin", builtin_positions()))
     if args.set in ("wac", "both"):
-        sets.append(("wac", read_epd("tests/data/wac.epd")))
+        sets.append(("wac", read_epd(data_path("wac.epd"))))
     referee = subprocess.Popen([args.referee], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
 
     problems = 0

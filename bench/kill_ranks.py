@@ -25,52 +25,23 @@ import signal
 import sys
 import time
 
-
-def processes():
-    table = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                text = f.read()
-            with open("/proc/%s/comm" % name) as f:
-                comm = f.read().strip()
-        except OSError:
-            continue
-        fields = text.rsplit(")", 1)[1].split()
-        table[int(name)] = (int(fields[1]), comm, fields[0])
-    return table
-
-
-def below(root, table):
-    found = [root]
-    for pid in found:
-        found.extend(p for p, (parent, _, _) in table.items() if parent == pid)
-    return found
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_job import process_tree, ranks_of  # noqa: E402
 
 
 def supervisor_of(root):
-    table = processes()
-    for pid in below(root, table):
-        if table.get(pid, (0, "", ""))[1].startswith("quorrel-supervi"):
-            return pid
+    for pid in process_tree(root):
+        try:
+            with open("/proc/%d/comm" % pid) as comm:
+                if comm.read().startswith("quorrel-supervi"):
+                    return pid
+        except OSError:
+            pass
     return None
 
 
 def ranks(supervisor):
-    table = processes()
-    found = []
-    for pid in below(supervisor, table)[1:]:
-        if table[pid][2] == "Z":
-            continue
-        try:
-            with open("/proc/%d/environ" % pid, "rb") as f:
-                if b"PMI_RANK=" in f.read():
-                    found.append(pid)
-        except OSError:
-            pass
-    return found
+    return list(ranks_of(supervisor))
 
 
 def main():

@@ -17,11 +17,13 @@ Prints each result, then the score of ENGINE_A with an Elo estimate and its
 95 % error, and the number of games each side lost on time.
 """
 import math
+import os
 import subprocess
 import sys
 import time
 
-from uci_engine import UciEngine
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_job import Job  # noqa: E402
 
 OPENINGS = [
     "e2e4 e7e5", "d2d4 d7d5", "e2e4 c7c5", "c2c4 e7e5", "g1f3 d7d5",
@@ -45,7 +47,15 @@ MAX_PLIES = 400
 GRACE = 0.05
 
 
-class Engine(UciEngine):
+class Engine(Job):
+    def __init__(self, command):
+        super().__init__(command, keep_lines=False, name=command)
+        self.settings = ["%s %s" % setting for setting in self.start_as_opponent()]
+
+    def new_game(self):
+        self.send("ucinewgame")
+        self.ready()
+
     def best_move(self, moves, wtime, btime, inc):
         self.send("position startpos" + (" moves " + moves if moves else ""))
         self.send("go wtime %d btime %d winc %d binc %d" % (wtime * 1000, btime * 1000, inc * 1000, inc * 1000))
@@ -133,8 +143,8 @@ def main():
         a_cmd, results["win"], results["draw"], results["loss"], score, games, 100 * fraction,
         elo_with_error(points_list)))
     print("time losses: A %d, B %d" % (time_losses["A"], time_losses["B"]))
-    a.quit()
-    b.quit()
+    a.finish(timeout=5)
+    b.finish(timeout=5)
     referee.stdin.close()
 
 

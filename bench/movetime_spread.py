@@ -15,10 +15,9 @@ bench/movetime_spread.py build 2 200:four:3. Time it only on a quiet machine.
 import os
 import statistics
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from uci_job import Job, read_epd  # noqa: E402
+from engine_job import MPIEXEC, Job, data_path, read_epd  # noqa: E402
 
 FOUR = [
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -31,8 +30,7 @@ FOUR = [
 def positions(kind):
     if kind == "four":
         return FOUR
-    here = os.path.dirname(os.path.abspath(__file__))
-    return read_epd(os.path.join(here, "..", "tests", "data", "wac.epd"))[:150]
+    return read_epd(data_path("wac.epd"), 150)
 
 
 def measure(job, fens, movetime, repeats):
@@ -40,14 +38,8 @@ def measure(job, fens, movetime, repeats):
     times = []
     for _ in range(repeats):
         for fen in fens:
-            job.send("ucinewgame")
-            job.send("position fen " + fen)
-            job.send("isready")
-            job.wait_for("readyok")
-            start = time.perf_counter()
-            job.send("go movetime %d" % movetime)
-            job.wait_for("bestmove")
-            times.append((time.perf_counter() - start) * 1000.0)
+            elapsed, _ = job.search("position fen " + fen, "go movetime %d" % movetime)
+            times.append(elapsed * 1000.0)
     return times
 
 
@@ -64,7 +56,7 @@ def main():
     processes = int(sys.argv[2]) if len(sys.argv) > 2 else 1
     runs = sys.argv[3:] or ["1000:four:2", "300:four:2", "100:wac:1"]
     binary = os.path.join(build, "quorrel")
-    command = [binary] if processes == 0 else ["mpiexec.mpich", "-n", str(processes), binary]
+    command = [binary] if processes == 0 else [MPIEXEC, "-n", str(processes), binary]
     job = Job(command)
     job.start([("OwnBook", "false")])
     print("%s, %d process(es)" % (binary, max(processes, 1)))

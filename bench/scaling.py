@@ -4,12 +4,14 @@
     bench/scaling.py [--processes 1,2,4,8] [--hosts K] [--latency-us N[,N...]] [--depth D]
                      [--positions FILE] [--count N] [--binary build/quorrel]
                      [--reference /usr/games/glaurung] [--reference-threads 1,2]
-                     [--option "Name=Value" ...] [--plot scaling.png] [--no-pause]
+                     [--option "Name=Value" ...] [--variant "NAME:Opt=Val;..."] [--build NAME=PATH]
+                     [--fresh] [--iterations] [--plot scaling.png] [--no-pause]
 
 Every configuration's engine is started once and kept running; for each
 position the configurations take turns (in an order that rotates from one
 position to the next), so that the machine's drift falls on all of them
-alike. A job waits stopped (SIGSTOP) while the others search, so that the
+alike (--fresh starts a job of its own for every search instead: a fresh
+table, and final statistics of that search alone). A job waits stopped (SIGSTOP) while the others search, so that the
 polls of idle jobs take no processor time from the one being timed
 (--no-pause keeps them running). Each search is "ucinewgame", the
 position, "isready", then "go depth D", timed from "go" to "bestmove".
@@ -26,7 +28,11 @@ Printed per configuration: the speedup (geometric mean over the positions of
 time(reference) / time), the efficiency (speedup / processes), the node
 overhead (all nodes / the reference's), and each rank's time shares (own
 search, work items, waiting for slaves, waiting for work, messages; of the
-rank's time in searches) and node rate, from the job's log-off lines. The
+rank's time in searches) and node rate, from the job's log-off lines, with
+the work items the non root masters started, finished and aborted (a started
+item that is neither is lost) and their share of the nodes. --iterations adds
+the time to each iteration's depth (median over the positions, from the
+engine's "info depth" lines) per configuration. The
 Quorrel reference is the configuration of the fewest processes on one host
 (a job of 1 process unless --processes says otherwise). With matplotlib
 (Debian's python3-matplotlib: run the script with /usr/bin/python3, or it
@@ -41,14 +47,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_job import Job, read_epd  # noqa: E402
+from engine_job import (SHARE_NAMES, Job, counter_sum, last_nodes, lost_work_items, median,  # noqa: E402
+                        quorrel_command, rank_statistics, read_epd)
 
-SHARES = re.compile(r"\s+(\d+):INFO time shares: own search ([\d.]+) s, work items ([\d.]+) s, waiting for slaves "
-                    r"([\d.]+) s, waiting for work ([\d.]+) s, messages ([\d.]+) s, idle ([\d.]+) s, nodes (\d+)")
-HELP = re.compile(r"\s+(\d+):INFO help while waiting: (\d+) requests, (\d+) items searched \((\d+) ended")
-TRAFFIC = re.compile(r"\s+(\d+):INFO hash table broadcast: (\d+) chunks sent in (\d+) messages of (\d+) bytes")
-INFO_NODES = re.compile(r"^info .*\bnodes (\d+)")
-SHARE_NAMES = ("own search", "work items", "waiting for slaves", "waiting for work", "messages")
+ITERATION = re.compile(r"^info depth (\d+) seldepth \d+ time (\d+) ")
+BUSY_SHARES = SHARE_NAMES[:-1]
 
 
 def ensure_matplotlib():
@@ -76,61 +79,49 @@ class Config:
         self.latency = latency
         self.times = []
         self.nodes = []
+        self.iterations = []  # per search: depth -> engine milliseconds
+        self.lines = []       # the lines of the jobs that have ended (--fresh)
         self.job = None
 
     def start(self):
         self.job = Job(self.command, self.env)
         self.job.start(self.options)
 
-    def search(self, fen, depth, pause):
+    def search(self, fen, depth, pause, fresh):
+        if fresh:
+            self.start()
         job = self.job
         job.resume()
-        job.send("ucinewgame")
-        job.send("position fen " + fen)
-        job.send("isready")
-        job.wait_for("readyok")
         first = len(job.lines)
-        start = time.monotonic()
-        job.send("go depth %d" % depth)
-        job.wait_for("bestmove")
-        elapsed = time.monotonic() - start
-        if pause:
+        elapsed, _ = job.search("position fen " + fen, "go depth %d" % depth)
+        if fresh:
+            job.finish()
+        elif pause:
             # The root master invites the others to idle after its best move:
             # they settle before the job stops, so that no rank is stopped
             # while it still counts its time as waiting for work.
-            job.send("isready")
-            job.wait_for("readyok")
+            job.ready()
             time.sleep(0.02)
             job.pause()
-        nodes = 0
-        for line in job.lines[first:]:
-            if m := INFO_NODES.match(line):
-                nodes = int(m.group(1))
+        searched = job.lines[first:]
         self.times.append(elapsed)
-        self.nodes.append(nodes)
-        return elapsed, nodes
+        self.nodes.append(last_nodes(searched))
+        self.iterations.append({int(m.group(1)): int(m.group(2)) for m in map(ITERATION.match, searched) if m})
+        if fresh:
+            self.lines.extend(job.lines)
+        return elapsed
+
+    def finish(self):
+        if self.job is not None and self.job.proc.poll() is None:
+            self.job.finish()
+            self.lines.extend(self.job.lines)
 
 
 def quorrel_config(binary, processes, hosts, latency, options, variant=""):
-    env = dict(os.environ)
-    command = ["mpiexec.mpich"]
+    command, env = quorrel_command(binary, processes, hosts, latency)
     if hosts > 1:
-        env["MPIR_CVAR_NOLOCAL"] = "1"
-        env["UCX_TLS"] = "tcp,self"
-        if latency > 0:
-            env["QUORREL_SIMULATED_LATENCY_US"] = str(latency)
-        per_host = [processes // hosts + (1 if h < processes % hosts else 0) for h in range(hosts)]
-        groups = []
-        for host, count in enumerate(per_host):
-            if count > 0:
-                groups.append(["-n", str(count), "-env", "QUORREL_PROCESSOR_NAME", "h%d" % host, binary])
-        for i, group in enumerate(groups):
-            if i > 0:
-                command.append(":")
-            command.extend(group)
         name = "%dp/%dh" % (processes, hosts) + ("@%dus" % latency if latency > 0 else "")
     else:
-        command.extend(["-n", str(processes), binary])
         name = "%dp" % processes
     opts = [("OwnBook", "false"), ("Log To Stdout", "true")] + options
     return Config(name + (" " + variant if variant else ""), command, env, processes, opts, latency=latency)
@@ -138,23 +129,6 @@ def quorrel_config(binary, processes, hosts, latency, options, variant=""):
 
 def geometric_mean(values):
     return math.exp(sum(math.log(v) for v in values) / len(values)) if values else float("nan")
-
-
-def rank_report(config):
-    """Per rank: its time shares (of its time in searches), node rate, help lines; and the broadcast traffic."""
-    ranks = {}
-    traffic = []
-    for line in config.job.lines:
-        if m := SHARES.search(line):
-            values = [float(m.group(i)) for i in range(2, 7)]
-            ranks.setdefault(int(m.group(1)), {})["shares"] = values
-            ranks[int(m.group(1))]["idle"] = float(m.group(7))
-            ranks[int(m.group(1))]["nodes"] = int(m.group(8))
-        elif m := HELP.search(line):
-            ranks.setdefault(int(m.group(1)), {})["help"] = (int(m.group(2)), int(m.group(3)), int(m.group(4)))
-        elif m := TRAFFIC.search(line):
-            traffic.append((int(m.group(1)), int(m.group(3)), int(m.group(4))))
-    return ranks, traffic
 
 
 def main():
@@ -175,13 +149,13 @@ def main():
                         help="NAME:Opt=Val;Opt=Val: more jobs of every process count above 1 with these options")
     parser.add_argument("--plot", default="scaling.png")
     parser.add_argument("--no-pause", action="store_true", help="idle jobs keep running while another one searches")
+    parser.add_argument("--fresh", action="store_true", help="a job of its own for every search")
+    parser.add_argument("--iterations", action="store_true", help="time to each iteration's depth")
     args = parser.parse_args()
     plotting = ensure_matplotlib()
 
     options = [tuple(o.split("=", 1)) for o in args.option]
-    fens = read_epd(args.positions)
-    if args.count > 0:
-        fens = fens[:args.count]
+    fens = read_epd(args.positions, args.count)
     process_counts = [int(p) for p in args.processes.split(",")]
     latencies = [int(x) for x in args.latency_us.split(",")] if args.hosts > 1 else [0]
 
@@ -215,9 +189,11 @@ def main():
                          [("Threads", str(threads)), ("OwnBook", "false"), ("Hash", "16")], quorrel=False)
             references.append(ref)
     everything = configs + references
+    pause = not args.no_pause and not args.fresh
     for config in everything:
-        config.start()
-        if not args.no_pause:
+        if not args.fresh:
+            config.start()
+        if pause:
             config.job.pause()
 
     print("depth %d, %d positions from %s, %s" % (args.depth, len(fens), args.positions,
@@ -226,12 +202,11 @@ def main():
         order = everything[index % len(everything):] + everything[:index % len(everything)]
         cells = {}
         for config in order:
-            elapsed, nodes = config.search(fen, args.depth, not args.no_pause)
-            cells[config.name] = "%.2f" % elapsed
+            cells[config.name] = "%.2f" % config.search(fen, args.depth, pause, args.fresh)
         print("pos %2d  " % (index + 1) + "  ".join("%s %s" % (c.name, cells[c.name]) for c in everything), flush=True)
 
     for config in everything:
-        config.job.finish()
+        config.finish()
 
     base = min(configs, key=lambda c: (c.processes, c.latency))
     print()
@@ -252,29 +227,52 @@ def main():
 
     print()
     print("time shares of each rank's time in searches (%s), node rate while searching or helping" %
-          ", ".join(SHARE_NAMES))
+          ", ".join(BUSY_SHARES))
     for config in configs:
-        ranks, traffic = rank_report(config)
+        ranks = rank_statistics(config.lines)
         for rank in sorted(ranks):
             r = ranks[rank]
-            if "shares" not in r:
+            if not r.shares:
                 continue
-            busy = sum(r["shares"])
-            if sum(r["shares"][:4]) == 0:
+            busy = r.busy_seconds()
+            if sum(r.shares.get(name, 0.0) for name in BUSY_SHARES[:4]) == 0:
                 print("%-24s rank %2d  stands by" % (config.name, rank))
                 continue
-            shares = " ".join("%5.1f%%" % (100 * s / busy if busy else 0) for s in r["shares"])
-            working = r["shares"][0] + r["shares"][1]
-            rate = r["nodes"] / working / 1e6 if working > 0 else 0.0
-            help_text = ""
-            if "help" in r:
-                help_text = "  help %d asked, %d searched, %d ended" % r["help"]
+            shares = " ".join("%5.1f%%" % (100 * r.shares.get(name, 0.0) / busy if busy else 0) for name in BUSY_SHARES)
+            working = r.shares.get("own search", 0.0) + r.shares.get("work items", 0.0)
+            rate = r.share_nodes / working / 1e6 if working > 0 else 0.0
+            help_text = "  help %d asked, %d searched, %d ended" % r.help[:3] if r.help else ""
             print("%-24s rank %2d  %s  %.2f Mn/s%s" % (config.name, rank, shares, rate, help_text))
-        if traffic:
-            seconds = sum(config.times)
-            for rank, messages, size in traffic:
+        seconds = sum(config.times)
+        for rank in sorted(ranks):
+            if ranks[rank].broadcast:
+                b = ranks[rank].broadcast
                 print("%-24s rank %2d  table broadcast %.0f messages/s, %.1f KB/s" % (
-                    config.name, rank, messages / seconds, size / 1024.0 / seconds))
+                    config.name, rank, b["messages"] / seconds, b["bytes"] / 1024.0 / seconds))
+
+    print()
+    print("work items of the non root masters: started/finished/aborted, lost, share of the job's nodes")
+    for config in configs:
+        ranks = rank_statistics(config.lines)
+        if config.processes < 2:
+            continue
+        others = sum(r.nodes or 0 for rank, r in ranks.items() if rank > 0)
+        everyone = others + (ranks[0].nodes or 0 if 0 in ranks else 0)
+        print("%-24s %d/%d/%d  lost %d  %.3f" % (
+            config.name, counter_sum(ranks, "nTotalWorkStartedCount"), counter_sum(ranks, "nTotalWorkFinishedCount"),
+            counter_sum(ranks, "nTotalWorkAbortedCount"), lost_work_items(ranks), others / everyone if everyone else 0))
+
+    if args.iterations:
+        depths = sorted({d for c in everything for it in c.iterations for d in it})
+        print()
+        print("time to each iteration's depth, ms (median over the positions that reached it)")
+        print("%5s  " % "depth" + "  ".join("%10s" % c.name[:10] for c in everything))
+        for d in depths:
+            cells = []
+            for c in everything:
+                reached = [it[d] for it in c.iterations if d in it]
+                cells.append("%10.0f" % median(reached) if reached else "%10s" % "-")
+            print("%5d  " % d + "  ".join(cells))
 
     if plotting and args.plot:
         import matplotlib

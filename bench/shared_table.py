@@ -9,9 +9,11 @@ usage: bench/shared_table.py [path/to/quorrel] [hash MB] [repeats]
 """
 import os
 import statistics
-import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_job import Job  # noqa: E402
 
 binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "build", "quorrel")
 hash_mb = int(sys.argv[2]) if len(sys.argv) > 2 else 256
@@ -19,25 +21,16 @@ repeats = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 
 
 def measure(shared):
-    engine = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-
-    def command(line):
-        engine.stdin.write(line + "\n")
-        engine.stdin.flush()
-
-    def ready():
-        command("isready")
-        while engine.stdout.readline().strip() != "readyok":
-            pass
-
-    ready()
-    command("setoption name Share Hash Table value " + ("true" if shared else "false"))
+    job = Job([binary], keep_lines=False)
+    job.ready()
+    job.send("setoption name Share Hash Table value " + ("true" if shared else "false"))
     times = []
     for _ in range(repeats):
         start = time.perf_counter()
-        command("setoption name Hash value %d" % hash_mb)
-        ready()
+        job.send("setoption name Hash value %d" % hash_mb)
+        job.ready()
         times.append(time.perf_counter() - start)
+    engine = job.proc
     prefix = "SharedMemory_Id_%s.%d." % (os.path.basename(binary), engine.pid)
     segments = [(name, os.stat("/dev/shm/" + name).st_size) for name in os.listdir("/dev/shm") if name.startswith(prefix)]
     with open("/proc/%d/maps" % engine.pid) as maps:
@@ -45,8 +38,7 @@ def measure(shared):
     with open("/proc/%d/status" % engine.pid) as status:
         memory = [line.split(":")[0] + " " + line.split(":")[1].strip() for line in status
                   if line.startswith(("RssAnon", "RssShmem"))]
-    command("quit")
-    engine.wait()
+    job.finish()
     left = [name for name in os.listdir("/dev/shm") if name.startswith(prefix)]
     print("%-7s Hash %d: alloc+clear %s s, median %.3f s" % ("shared" if shared else "private", hash_mb,
           " ".join("%.3f" % t for t in times), statistics.median(times)))

@@ -22,25 +22,30 @@ import shutil
 import sys
 import time
 
-from uci_engine import UciEngine
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_job import ROOT, Job, data_path, read_epd  # noqa: E402
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-WAC = os.path.join(ROOT, "tests", "data", "wac.epd")
 WAC_POSITIONS = 12
 WAC_MOVETIME_MS = 500
 QUIET_FEN = "r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 1"
 QUIET_MOVETIME_MS = 1000
 
 
-class Engine(UciEngine):
+class Engine(Job):
+    def __init__(self, command, name):
+        super().__init__(command, keep_lines=False, name=name)
+        self.start_as_opponent()
+
     def search(self, fen, movetime_ms):
         """Returns (nodes, seconds) of one search."""
-        self.new_game()
+        self.send("ucinewgame")
         self.send("position fen " + fen)
+        self.ready()
         start = time.monotonic()
         self.send("go movetime %d" % movetime_ms)
         nodes = 0
-        for line in self.lines():
+        while True:
+            line = self.read_line()
             if line.startswith("info"):
                 words = line.split()
                 if "nodes" in words:
@@ -49,18 +54,6 @@ class Engine(UciEngine):
                         nodes = int(words[index])
             elif line.startswith("bestmove"):
                 return nodes, time.monotonic() - start
-
-
-def wac_fens():
-    fens = []
-    with open(WAC) as epd:
-        for line in epd:
-            fields = line.split()
-            if len(fields) >= 4:
-                fens.append(" ".join(fields[:4]) + " 0 1")
-            if len(fens) == WAC_POSITIONS:
-                break
-    return fens
 
 
 def find(command):
@@ -82,7 +75,7 @@ def main():
         else:
             commands.append(path)
 
-    suites = [("WAC 1-%d, %d ms each" % (WAC_POSITIONS, WAC_MOVETIME_MS), [(f, WAC_MOVETIME_MS) for f in wac_fens()]),
+    suites = [("WAC 1-%d, %d ms each" % (WAC_POSITIONS, WAC_MOVETIME_MS), [(f, WAC_MOVETIME_MS) for f in read_epd(data_path("wac.epd"), WAC_POSITIONS)]),
               ("quiet middlegame, %d ms" % QUIET_MOVETIME_MS, [(QUIET_FEN, QUIET_MOVETIME_MS)])]
     rates = {}
     for command in commands:
@@ -94,7 +87,7 @@ def main():
                 nodes += n
                 seconds += s
             rates[(engine.name, label)] = (nodes, seconds)
-        engine.quit()
+        engine.finish(timeout=5)
 
     names = [os.path.basename(c) for c in commands]
     for label, _ in suites:

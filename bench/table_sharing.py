@@ -13,55 +13,17 @@ usage: bench/table_sharing.py [path/to/quorrel] [hash MB] [search seconds]
 """
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_job import process_tree  # noqa: E402
+from engine_job import MPIEXEC, Job, quorrel_command, rank_statistics, ranks_of  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                          os.path.join(os.path.dirname(__file__), "..", "build", "quorrel"))
 hash_mb = int(sys.argv[2]) if len(sys.argv) > 2 else 256
 seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 10
-mpiexec = "mpiexec"
-
-
-def start(command, env, cwd):
-    return subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
-                            env=dict(os.environ, **env), cwd=cwd)
-
-
-def send(engine, line):
-    engine.stdin.write(line + "\n")
-    engine.stdin.flush()
-
-
-def wait_for(engine, prefix):
-    while True:
-        line = engine.stdout.readline()
-        if not line:
-            raise RuntimeError("engine ended before " + prefix)
-        if line.startswith(prefix):
-            return line.strip()
-
-
-def ranks_of(root):
-    """pid -> rank of the engine processes started below `root`."""
-    found = {}
-    for pid in process_tree(root):
-        try:
-            with open("/proc/%d/comm" % pid) as comm:
-                if not comm.read().startswith("quorrel"):
-                    continue
-            with open("/proc/%d/environ" % pid, "rb") as environ:
-                for item in environ.read().split(b"\0"):
-                    if item.startswith(b"PMI_RANK="):
-                        found[pid] = int(item[9:])
-        except OSError:
-            pass
-    return found
 
 
 def pss_kb(pid):
@@ -89,21 +51,18 @@ def segment_pss_kb(pid, tag):
 def memory():
     tag = "pss%d" % os.getpid()
     with tempfile.TemporaryDirectory() as cwd:
-        engine = start([mpiexec, "-n", "2", binary], {"QUORREL_PROCESSOR_NAME": tag}, cwd)
-        send(engine, "setoption name Hash value %d" % hash_mb)
-        send(engine, "isready")
-        wait_for(engine, "readyok")
-        send(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6")
-        send(engine, "go movetime %d" % (seconds * 1000))
+        engine = Job([MPIEXEC, "-n", "2", binary], dict(os.environ, QUORREL_PROCESSOR_NAME=tag), cwd)
+        engine.start([("Hash", hash_mb)])
+        engine.send("position startpos moves e2e4 e7e5 g1f3 b8c6")
+        engine.send("go movetime %d" % (seconds * 1000))
         time.sleep(seconds / 2)
-        ranks = ranks_of(engine.pid)
+        ranks = ranks_of(engine.proc.pid)
         rows = []
         for pid, rank in sorted(ranks.items(), key=lambda item: item[1]):
             name, segment = segment_pss_kb(pid, tag)
             rows.append((rank, pid, pss_kb(pid), name, segment))
-        wait_for(engine, "bestmove")
-        send(engine, "quit")
-        engine.wait()
+        engine.wait_for("bestmove")
+        engine.finish()
     print("memory: mpiexec -n 2, Hash %d, read %ds into a %ds search" % (hash_mb, seconds // 2, seconds))
     for rank, pid, total, name, segment in rows:
         print("  rank %d (pid %d): Pss %.1f MB, of it the table segment %.1f MB (%s)"
@@ -116,25 +75,21 @@ def memory():
 
 def traffic():
     tag = "bcast%d" % os.getpid()
-    pattern = re.compile(r" +(\d+):INFO hash table broadcast: (\d+) chunks sent in (\d+) messages of (\d+) bytes, "
-                         r"(\d+) chunks received, (\d+) entries stored")
     with tempfile.TemporaryDirectory() as cwd:
         os.mkdir(os.path.join(cwd, "Error"))
-        engine = start([mpiexec, "-n", "2", "-env", "QUORREL_PROCESSOR_NAME", tag + "a", binary, ":",
-                        "-n", "2", "-env", "QUORREL_PROCESSOR_NAME", tag + "b", binary], {}, cwd)
-        send(engine, "setoption name Log To Common File value true")
-        send(engine, "isready")
-        wait_for(engine, "readyok")
-        send(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6")
+        command, env = quorrel_command(binary, 4, hosts=2, host_prefix=tag, tcp=False)
+        engine = Job(command, env, cwd)
+        engine.start([("Log To Common File", "true")])
+        engine.send("position startpos moves e2e4 e7e5 g1f3 b8c6")
         begin = time.time()
-        send(engine, "go movetime %d" % (seconds * 1000))
-        wait_for(engine, "bestmove")
+        engine.send("go movetime %d" % (seconds * 1000))
+        engine.wait_for("bestmove")
         elapsed = time.time() - begin
-        send(engine, "quit")
-        engine.wait()
+        engine.finish()
         with open(os.path.join(cwd, "Error", "SLog_9999.txt"), errors="replace") as log:
-            found = [pattern.search(line) for line in log]
-    rows = sorted((int(m.group(1)), [int(g) for g in m.groups()[1:]]) for m in found if m)
+            ranks = rank_statistics(log)
+    rows = [(rank, [r.broadcast[k] for k in ("chunks_sent", "messages", "bytes", "chunks_received", "entries_stored")])
+            for rank, r in sorted(ranks.items()) if r.broadcast]
     print("broadcast: two simulated hosts of two ranks, Hash default, chunks of 64, min depth 4, %.1f s of search"
           % elapsed)
     for rank, (chunks, messages, sent, received, stored) in rows:

@@ -9,40 +9,24 @@ build/quorrel" for the engine under the supervisor (the CPU figure is then
 the supervisor's own).
 """
 import os
-import shlex
 import statistics
-import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_job import Job, cpu_ticks  # noqa: E402
 
 binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "build", "quorrel")
 trips = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
 idle_seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
 
-engine = subprocess.Popen(shlex.split(binary), stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
-
-
-def read_line():
-    line = bytearray()
-    while True:
-        c = engine.stdout.read(1)
-        if not c:
-            raise SystemExit("engine ended early")
-        if c == b"\n":
-            return line.decode()
-        line += c
-
-
-engine.stdin.write(b"isready\n")  # first one initialises the engine
-while read_line() != "readyok":
-    pass
+job = Job(binary, keep_lines=False)
+job.ready()  # the first one initialises the engine
 
 times = []
 for _ in range(trips):
     start = time.perf_counter()
-    engine.stdin.write(b"isready\n")
-    while read_line() != "readyok":
-        pass
+    job.ready()
     times.append((time.perf_counter() - start) * 1000.0)
     time.sleep(0.003)  # let the engine go back to its idle poll
 
@@ -52,17 +36,10 @@ print(f"isready round trips: {trips}")
 print(f"median {statistics.median(times):.3f} ms  p99 {p99:.3f} ms  max {times[-1]:.3f} ms")
 
 
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-
-
 ticks_per_second = os.sysconf("SC_CLK_TCK")
-before = cpu_ticks(engine.pid)
+before = cpu_ticks(job.proc.pid)
 time.sleep(idle_seconds)
-after = cpu_ticks(engine.pid)
+after = cpu_ticks(job.proc.pid)
 print(f"idle CPU over {idle_seconds:.0f} s: {100.0 * (after - before) / ticks_per_second / idle_seconds:.2f} %")
 
-engine.stdin.write(b"quit\n")
-engine.wait(timeout=10)
+job.finish(timeout=10)

@@ -1,6 +1,6 @@
-// quorrel-message-bench: the cost of the message path, under mpiexec -n 2.
+// quorrel-messagebench: the cost of the message path, under mpiexec -n 2.
 //
-//   mpiexec -n 2 build/quorrel-message-bench [round trips per series] [series]
+//   mpiexec -n 2 build/quorrel-messagebench [round trips per series] [series]
 //
 // Rank 0 measures, in alternating series so that both see the same load:
 //  - raw: a 4-byte MPI_Isend to rank 1 and MPI_Iprobe/MPI_Recv of its echo;
