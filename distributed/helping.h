@@ -53,6 +53,13 @@ void YBWCManager_NoteStopBeforeHelpItem(const Request* request);
 // waits: the searches above it end (and answer their items without a value).
 void YBWCManager_EndHelpWhereTheWaitIsOver();
 
+// A help item searched in a frame of its own above the waiting one and
+// answered: with a value only when its search finished. `ended_from_outside`:
+// the search was ended for the helper's own search (no stop of its master).
+int32_t YBWCManager_SearchHelpItem(YBWCManager* manager, Result* item, bool* ended_from_outside);
+// A help item that cannot be searched is answered without a value.
+int32_t YBWCManager_AnswerHelpItemUnsearched(YBWCManager* manager, const Result* item);
+
 struct HelpStatistics {
   int64_t nRequests;         // help requests sent
   int64_t nItemsSearched;    // help items searched

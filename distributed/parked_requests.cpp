@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/ybwc_manager.h"
 #include "cluster/message_send.h"
+#include "distributed/distributed_state.h"
 #include "distributed/work_distribution.h"
 #include "platform/clock.h"
 #include "search/search_frame.h"
@@ -11,20 +12,13 @@
 
 namespace {
 
-struct ParkedRequest {
-  int32_t nSlave;
-  int32_t nSyncPositionId;
-  int64_t nSinceNs;
-};
-
-ParkedRequest Parked[kParkedRequestCapacity];
-int ParkedCount = 0;
-bool Serving = false;
+ParkedRequest* parked() { return distributed_state().parked; }
+int& parked_count() { return distributed_state().nParkedCount; }
 
 ParkedRequest take(int i) {
-  const ParkedRequest request = Parked[i];
-  for (int k = i + 1; k < ParkedCount; ++k) Parked[k - 1] = Parked[k];
-  --ParkedCount;
+  const ParkedRequest request = parked()[i];
+  for (int k = i + 1; k < parked_count(); ++k) parked()[k - 1] = parked()[k];
+  --parked_count();
   return request;
 }
 
@@ -53,26 +47,26 @@ int32_t refuse(int32_t slave, int32_t sync_position_id) {
 }  // namespace
 
 bool YBWCManager_ParkWorkRequest(YBWCManager* manager, int32_t slave, int32_t sync_position_id) {
-  if (manager->pConfiguration->nParkedWorkRequestTimeoutUs <= 0 || ParkedCount >= kParkedRequestCapacity)
+  if (manager->pConfiguration->nParkedWorkRequestTimeoutUs <= 0 || parked_count() >= kParkedRequestCapacity)
     return false;
   // A rank asks one request at a time; an older one of the same rank is stale.
-  for (int i = 0; i < ParkedCount; ++i)
-    if (Parked[i].nSlave == slave) {
+  for (int i = 0; i < parked_count(); ++i)
+    if (parked()[i].nSlave == slave) {
       const ParkedRequest old = take(i);
       refuse(old.nSlave, old.nSyncPositionId);
       break;
     }
-  Parked[ParkedCount++] = ParkedRequest{slave, sync_position_id, platform_tick_ns()};
+  parked()[parked_count()++] = ParkedRequest{slave, sync_position_id, platform_tick_ns()};
   return true;
 }
 
 void YBWCManager_ServeParkedWorkRequests(YBWCManager* manager) {
-  if (ParkedCount == 0 || Serving) return;
-  Serving = true;
+  if (parked_count() == 0 || distributed_state().bServingParked) return;
+  distributed_state().bServingParked = true;
   const int64_t timeout_ns = static_cast<int64_t>(manager->pConfiguration->nParkedWorkRequestTimeoutUs) * 1000;
   const int64_t now = platform_tick_ns();
-  for (int i = 0; i < ParkedCount;) {
-    if (!can_still_serve(manager, Parked[i].nSyncPositionId) || now - Parked[i].nSinceNs >= timeout_ns) {
+  for (int i = 0; i < parked_count();) {
+    if (!can_still_serve(manager, parked()[i].nSyncPositionId) || now - parked()[i].nSinceNs >= timeout_ns) {
       const ParkedRequest request = take(i);
       refuse(request.nSlave, request.nSyncPositionId);
       continue;
@@ -82,20 +76,20 @@ void YBWCManager_ServeParkedWorkRequests(YBWCManager* manager) {
   // One look at the stack serves the oldest request; while it finds work the
   // next one gets a look too (a scan that found nothing would find nothing
   // for the others either).
-  while (ParkedCount > 0 && !busy_now(manager)) {
-    const ParkedRequest oldest = Parked[0];
+  while (parked_count() > 0 && !busy_now(manager)) {
+    const ParkedRequest oldest = parked()[0];
     ++manager->nCheckSendWorkRecursionLevel;
     const bool sent = Stack_HasSendWorkToSlave(oldest.nSlave, oldest.nSyncPositionId);
     --manager->nCheckSendWorkRecursionLevel;
     if (!sent) break;
     // The send serviced messages: the request is looked up again before it goes.
-    for (int i = 0; i < ParkedCount; ++i)
-      if (Parked[i].nSlave == oldest.nSlave && Parked[i].nSinceNs == oldest.nSinceNs) {
+    for (int i = 0; i < parked_count(); ++i)
+      if (parked()[i].nSlave == oldest.nSlave && parked()[i].nSinceNs == oldest.nSinceNs) {
         take(i);
         break;
       }
   }
-  Serving = false;
+  distributed_state().bServingParked = false;
 }
 
-int YBWCManager_ParkedWorkRequestCount() { return ParkedCount; }
+int YBWCManager_ParkedWorkRequestCount() { return parked_count(); }

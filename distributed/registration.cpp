@@ -1,4 +1,4 @@
-#include "distributed/registration.h"
+#include "distributed/distributed.h"
 
 #include "base/ybwc_manager.h"
 #include "cluster/hash_table_buffer.h"
@@ -8,10 +8,12 @@
 #include "cluster/search_handlers.h"
 #include "distributed/parked_requests.h"
 #include "distributed/search_control.h"
-#include "distributed/slave_cycle.h"
+#include "distributed/item_updates.h"
 #include "distributed/slave_result.h"
 #include "distributed/stack_slaves.h"
 #include "distributed/work_distribution.h"
+#include "distributed/work_item.h"
+#include "distributed/work_requests.h"
 #include "search/search_hooks.h"
 
 namespace {

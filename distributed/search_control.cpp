@@ -15,7 +15,7 @@
 #include "cluster/root_control.h"
 #include "distributed/message_pv.h"
 #include "distributed/parked_requests.h"
-#include "distributed/slave_cycle.h"
+#include "distributed/helping.h"
 #include "distributed/stack_slaves.h"
 #include "search/search_frame.h"
 #include "search/driver.h"

@@ -16,6 +16,7 @@
 #include "cluster/message_send.h"
 #include "cluster/processor_handler.h"
 #include "cluster/result.h"
+#include "distributed/distributed_state.h"
 #include "distributed/parked_requests.h"
 #include "distributed/work_distribution.h"
 #include "search/report.h"
@@ -125,36 +126,29 @@ bool first_move_of_earlier_line(int move, int multipv) {
 // Who searched each root move, for the iterations to come: across hosts a
 // root move goes preferably to the rank (or host) that searched it the
 // iteration before, whose table holds its subtree.
-struct RootMoveSearcher {
-  int move;
-  int rank;
-  int depth;
-};
-RootMoveSearcher Searchers[MoveTableSize];
-int SearcherCount = 0;
-int32_t SearchersPosition = -1;
+RootMoveSearcher* searchers() { return distributed_state().searchers; }
 
 void note_root_move_searcher(int move, int rank, int depth) {
   const int32_t position = YBWCManager_GetInstance()->nSyncPositionId;
-  if (position != SearchersPosition) {
-    SearchersPosition = position;
-    SearcherCount = 0;
+  if (position != distributed_state().nSearchersPosition) {
+    distributed_state().nSearchersPosition = position;
+    distributed_state().nSearcherCount = 0;
   }
-  for (int k = 0; k < SearcherCount; ++k)
-    if (Searchers[k].move == move) {
-      Searchers[k] = RootMoveSearcher{move, rank, depth};
+  for (int k = 0; k < distributed_state().nSearcherCount; ++k)
+    if (searchers()[k].move == move) {
+      searchers()[k] = RootMoveSearcher{move, rank, depth};
       return;
     }
-  if (SearcherCount < MoveTableSize) Searchers[SearcherCount++] = RootMoveSearcher{move, rank, depth};
+  if (distributed_state().nSearcherCount < MoveTableSize) searchers()[distributed_state().nSearcherCount++] = RootMoveSearcher{move, rank, depth};
 }
 
 // How well a root move suits a slave at `depth`: 3 it searched the move in an
 // earlier iteration, 2 a rank of its host did, 1 nobody else did, 0 a rank of
 // another host did.
 int affinity(int move, int slave, int depth) {
-  if (SearchersPosition != YBWCManager_GetInstance()->nSyncPositionId) return 1;
-  for (int k = 0; k < SearcherCount; ++k) {
-    const RootMoveSearcher& s = Searchers[k];
+  if (distributed_state().nSearchersPosition != YBWCManager_GetInstance()->nSyncPositionId) return 1;
+  for (int k = 0; k < distributed_state().nSearcherCount; ++k) {
+    const RootMoveSearcher& s = searchers()[k];
     if (s.move != move || s.depth >= depth) continue;
     if (s.rank == slave) return 3;
     const ProcessorHandler* mine = ProcessorHandler_Of(slave);

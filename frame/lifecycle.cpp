@@ -7,18 +7,15 @@
 #include "base/option.h"
 #include "base/protocol_flags.h"
 #include "base/random.h"
-#include "base/idle_wait.h"
 #include "base/time_account.h"
 #include "base/timer.h"
 #include "base/version.h"
 #include "base/ybwc_manager.h"
 #include "chess/board.h"
-#include "cluster/host_topology.h"
 #include "cluster/membership.h"
 #include "cluster/message_service.h"
 #include "cluster/mpi_wrapper.h"
-#include "distributed/parked_requests.h"
-#include "distributed/slave_cycle.h"
+#include "distributed/distributed.h"
 #include "frame/auto_tester.h"
 #include "frame/command_line.h"
 #include "frame/engine_tables.h"
@@ -146,28 +143,7 @@ void main_loop() {
     }
   } else {
     init_engine_once();
-    IdleWait idle;
-    while (manager->nState != NODE_STATE_SHUTDOWN) {
-      const int64_t taken = YBWCManager_MessagesTaken();
-      const int64_t requested = manager->nTotalWorkRequestedCount;
-      YBWCManager_ServiceMessages(manager);
-      YBWCManager_ServeParkedWorkRequests(manager);
-      YBWCManager_CheckSendRequestForWork(manager);
-      // A rank that stands by has nothing to wait for while the others search.
-      if (manager->nState == NODE_STATE_IDLE ||
-          (manager->nState == NODE_STATE_SUPPORT_SEARCH && YBWCManager_RankStandsBy(manager, manager->nRank))) {
-        time_account_switch(TimeShare::Idle);
-        Timer_WaitForInterval(manager->pNonRootPollTimer);
-        continue;
-      }
-      // Supporting the job's search without a work item, or waiting for one.
-      time_account_switch(TimeShare::WaitingForWork);
-      if (taken == YBWCManager_MessagesTaken() && requested == manager->nTotalWorkRequestedCount)
-        idle.pause();
-      else
-        idle.reset();
-    }
-    time_account_switch(TimeShare::Idle);
+    distributed_non_root_master_loop(manager);
   }
 }
 

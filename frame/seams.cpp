@@ -5,7 +5,7 @@
 #include "cluster/engine_hooks.h"
 #include "cluster/history_broadcast.h"
 #include "cluster/message_service.h"
-#include "distributed/registration.h"
+#include "distributed/distributed.h"
 #include "frame/auto_tester.h"
 #include "frame/engine_tables.h"
 #include "frame/lifecycle.h"

@@ -10,7 +10,8 @@
 #include "base/configuration.h"
 #include "base/ybwc_manager.h"
 #include "cluster/message_types.h"
-#include "distributed/registration.h"
+#include "distributed/distributed.h"
+#include "distributed/distributed_state.h"
 #include "mpi_test_util.h"
 
 class MessageTest : public ::testing::Test {
@@ -18,8 +19,10 @@ class MessageTest : public ::testing::Test {
   static void SetUpTestSuite() { start_mpi_for_tests(); }
 
   void SetUp() override {
-    // Dispatched messages reach the distributed search's handlers, as in the engine.
+    // Dispatched messages reach the distributed search's handlers, as in the
+    // engine, which starts from a fresh process's state in every test.
     distributed_register();
+    distributed_state_reset();
     manager_ = YBWCManager_GetInstance();
     saved_manager_ = *manager_;
     saved_configuration_ = *manager_->pConfiguration;
@@ -37,6 +40,7 @@ class MessageTest : public ::testing::Test {
     *manager_ = saved_manager_;
     manager_->pConfiguration = configuration;
     *MessageContext_GetInstance() = saved_context_;
+    distributed_state_reset();
   }
 
   YBWCManager* manager_ = nullptr;

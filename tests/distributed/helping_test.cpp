@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "distribution_test_util.h"
-#include "distributed/slave_cycle.h"
+#include "distributed/work_item.h"
+#include "distributed/work_requests.h"
 #include "search/driver.h"
 #include "search/search_frame.h"
 

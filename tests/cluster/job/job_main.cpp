@@ -14,7 +14,7 @@
 #include "base/ybwc_manager.h"
 #include "chess/history.h"
 #include "chess/trans.h"
-#include "distributed/registration.h"
+#include "distributed/distributed.h"
 #include "cluster/message_service.h"
 #include "cluster/mpi_wrapper.h"
 #include "cluster/processor_handler.h"

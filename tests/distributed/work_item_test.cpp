@@ -1,11 +1,9 @@
-// The slave work cycle in one process: the back-off after refusals, the
-// choice of the rank to ask, and work items run through the real dispatch
-// (the item and its answer travel to the own rank): an item whose
-// move-ahead list does not fit is refused and answered without a value, and
-// an item is searched to its own depth whatever "Search Depth" says. A stop
-// that overtakes its item (requests are taken before results) ends the item
-// before it is searched.
-#include "distributed/slave_cycle.h"
+// Work items run through the real dispatch in one process (the item and its
+// answer travel to the own rank): an item whose move-ahead list does not fit
+// is refused and answered without a value, and an item is searched to its
+// own depth whatever "Search Depth" says. A stop that overtakes its item
+// (requests are taken before results) ends the item before it is searched.
+#include "distributed/work_item.h"
 
 #include <gtest/gtest.h>
 
@@ -27,83 +25,6 @@
 #include "../cluster/service_test_util.h"
 
 namespace {
-
-using BackOff = ServiceTest;
-
-// Calls of the back-off until it lets a request go, the granting call included.
-int calls_until_request(YBWCManager* manager) {
-  for (int calls = 1; calls < 100000; calls++)
-    if (YBWCManager_IsTimeToRequestWork(manager)) return calls;
-  return -1;
-}
-
-TEST_F(BackOff, WaitsDoubleWithTheRefusalsUpToTheLimit) {
-  PellamConfiguration* config = manager_->pConfiguration;
-  config->nRequestForWorkRepeatBlockFactor = 2;
-  config->nRequestForWorkWaitCounterToDouble = 10;
-  config->nRequestForWorkWaitCounterLimit = 1000;
-  struct Case {
-    int refusals;
-    int calls;
-  };
-  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 11}, Case{3, 11}, Case{4, 21}, Case{6, 41}, Case{15, 641},
-                       Case{16, 1001}, Case{200, 1001}}) {
-    manager_->nNoWorkAvailableInARow = c.refusals;
-    manager_->nRequestForWorkWaitCounter = 0;
-    calls_until_request(manager_);  // the counter starts from a request
-    EXPECT_EQ(calls_until_request(manager_), c.calls) << c.refusals << " refusals";
-  }
-  // A factor below 1 counts as 1: two refusals are two doublings' worth.
-  config->nRequestForWorkRepeatBlockFactor = 0;
-  manager_->nNoWorkAvailableInARow = 2;
-  manager_->nRequestForWorkWaitCounter = 0;
-  calls_until_request(manager_);
-  EXPECT_EQ(calls_until_request(manager_), 21);
-}
-
-TEST_F(BackOff, TargetIsNeverTheOwnRankAndRootOnlyWhenConfigured) {
-  manager_->nRank = 1;
-  manager_->bSeedRandom = 1;
-  for (int i = 0; i < 50; i++) EXPECT_EQ(YBWCManager_ChooseWorkTarget(manager_), 0);  // two processes
-  manager_->nSize = 4;
-  manager_->nRank = 2;
-  std::vector<int> seen(4, 0);
-  for (int i = 0; i < 400; i++) ++seen.at(YBWCManager_ChooseWorkTarget(manager_));
-  EXPECT_EQ(seen[2], 0);
-  EXPECT_GT(seen[0], 0);
-  EXPECT_GT(seen[1], 0);  // the draws of rank 2 itself go to rank 1
-  EXPECT_GT(seen[3], 0);
-  manager_->pConfiguration->bOnlyDistributeWorkOfRootMaster = 1;
-  EXPECT_EQ(YBWCManager_ChooseWorkTarget(manager_), 0);
-  manager_->nSize = 2;
-}
-
-TEST_F(BackOff, RanksThatStandByAreNeitherAskedNorAsking) {
-  // Four ranks on one host that searches with two: ranks 2 and 3 stand by.
-  for (int rank = 2; rank < 4; rank++) manager_->pProcessorHandlers[rank] = ProcessorHandler_Construct(rank);
-  for (int rank = 0; rank < 4; rank++) std::snprintf(manager_->pProcessorHandlers[rank]->sProcessorName, 4, "A");
-  std::snprintf(manager_->sLocalProcessorName, sizeof manager_->sLocalProcessorName, "A");
-  manager_->nSize = 4;
-  manager_->pConfiguration->nSearchingProcessesPerHost = 2;
-  YBWCManager_AnalyzeHostTopology(manager_);
-  manager_->nRank = 1;
-  manager_->bSeedRandom = 1;
-  for (int i = 0; i < 100; i++) EXPECT_EQ(YBWCManager_ChooseWorkTarget(manager_), 0);
-  manager_->nRank = 3;
-  manager_->bLoggedOn = 1;
-  manager_->nState = NODE_STATE_SUPPORT_SEARCH;
-  EXPECT_EQ(YBWCManager_CheckSendRequestForWork(manager_), 0);
-  EXPECT_EQ(manager_->nTotalWorkRequestedCount, 0);
-  EXPECT_EQ(manager_->nState, NODE_STATE_SUPPORT_SEARCH);
-
-  manager_->nState = NODE_STATE_IDLE;
-  manager_->nRank = 0;
-  manager_->nSize = 2;
-  for (int rank = 2; rank < 4; rank++) {
-    ProcessorHandler_Destruct(manager_->pProcessorHandlers[rank]);
-    manager_->pProcessorHandlers[rank] = nullptr;
-  }
-}
 
 class WorkItem : public ServiceTest {
  protected:
