@@ -8,11 +8,14 @@
 #   sharing     -> sharing, chess, base, platform
 #   distributed -> distributed, search, cluster, sharing, chess, base, platform
 #   uci         -> everything below frame
-#   frame       -> everything
+#   frame       -> everything but supervisor
+#   supervisor  -> supervisor, uci, sharing, base, platform (a program of its own)
 # search/ and cluster/ know nothing of each other nor of distributed/: the
 # search reaches the other processes through its hooks and the dispatcher
 # reaches the search through the handler table, both installed from above.
-# tools/, tests/ and bench/ may include anything. The chess core also reads no
+# The supervisor is a second program beside the engine: it uses the command
+# loop's parsers and the layers below, and nothing of the engine includes it
+# (no folder above lists it). tools/, tests/ and bench/ may include anything. The chess core also reads no
 # option and asks no manager who it is: its callers hand it settings, sizes and
 # identity. Prints every offending line and exits 1 when there is one.
 set -euo pipefail
@@ -29,6 +32,7 @@ declare -A allowed=(
   [distributed]="distributed search cluster sharing chess base platform"
   [uci]="uci distributed search cluster sharing chess base platform"
   [frame]="frame uci distributed search cluster sharing chess base platform"
+  [supervisor]="supervisor uci sharing base platform"
 )
 
 status=0

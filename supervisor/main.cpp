@@ -1,12 +1,12 @@
 // quorrel-supervise [options] -- COMMAND [ARGUMENTS...]
 // Sits between a chess GUI and the engine job and starts the job again, in
-// the same state, when one of its processes dies (frame/supervisor).
+// the same state, when one of its processes dies (supervisor/supervisor.cpp).
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "frame/supervisor.h"
-#include "frame/supervisor_command_line.h"
+#include "supervisor/supervisor.h"
+#include "supervisor/command_line.h"
 
 int main(int argc, char** argv) {
   SupervisorSettings settings;

@@ -1,4 +1,4 @@
-#include "uci/session_state.h"
+#include "supervisor/session_state.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "frame/supervisor_command_line.h"
+#include "supervisor/command_line.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // What the supervisor remembers of the GUI's lines, and the commands that
 // bring a restarted engine back to it.
-#include "uci/session_state.h"
+#include "supervisor/session_state.h"
 
 #include <gtest/gtest.h>
 

@@ -5,4 +5,4 @@
 #include <string>
 
 // False when the GUI no longer reads.
-bool uci_relay_line(const std::string& line);
+bool supervisor_relay_line(const std::string& line);

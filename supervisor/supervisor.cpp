@@ -1,4 +1,4 @@
-#include "frame/supervisor.h"
+#include "supervisor/supervisor.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -12,8 +12,8 @@
 #include "platform/process.h"
 #include "platform/termination.h"
 #include "sharing/job_segments.h"
-#include "uci/relay_output.h"
-#include "uci/session_state.h"
+#include "supervisor/relay_output.h"
+#include "supervisor/session_state.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ class Supervisor {
   }
 
   void tell_gui(const std::string& line) {
-    if (!uci_relay_line(line)) gui_closed_output_ = true;
+    if (!supervisor_relay_line(line)) gui_closed_output_ = true;
   }
 
   // ---- The job's side ----

@@ -7,7 +7,7 @@
 // "go". Past a number of restarts within a minute it gives up. "quit", the
 // GUI closing its side and the termination signals end the job in order;
 // nothing of it is left running, nor in the shared-memory directory.
-#include "frame/supervisor_command_line.h"
+#include "supervisor/command_line.h"
 
 // Runs until the session ends; the process's exit code: 0 after "quit", the
 // GUI's end of input or a termination signal, 1 when the job could not be

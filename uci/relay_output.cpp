@@ -1,5 +1,0 @@
-#include "uci/relay_output.h"
-
-#include "platform/child_process.h"
-
-bool uci_relay_line(const std::string& line) { return platform_write_all(1, line + "\n"); }
