@@ -112,6 +112,36 @@ int fs_horizon(StackEntry& e) {
   return NodePushed;
 }
 
+// The node's own state before its first child: nothing found yet, the
+// window it was called with, the checks against the side to move.
+void fs_node_init(StackEntry& e) {
+  const FullSearchPar& p = e.parameters.fullSearchPar;
+  FullSearchDat& d = e.localData.fullSearchDat;
+  d.best_value = ValueNone;
+  d.old_alpha = p.alpha;
+  d.best_move = MOVE_NONE;
+  d.played_nb = 0;
+  check_info_compute(d.check, *p.board);
+  d.in_check = d.check.checker_count > 0;
+}
+
+// The move loop's start: the picker (the table move first), no move taken yet.
+void fs_loop_prepare(StackEntry& e) {
+  FullSearchPar& p = e.parameters.fullSearchPar;
+  FullSearchDat& d = e.localData.fullSearchDat;
+  picker_init(d.picker, *p.board, d.check, p.depth, p.height, d.trans_move);
+  d.single_reply = d.in_check && d.picker.moves.count == 1;
+  d.history_value = HistoryProbMax;
+  d.opt_value = ValueInf;
+  d.good_cap = true;
+  e.bMoveLoopDone = false;
+  e.nActualMoveIndex = 0;
+  e.nMoveCount = 0;
+  e.bMoveListComplete = false;
+  e.bAlive = true;
+  e.bDistributionAllowed = !SearchParameters->bSuppressDistributionOfFullSearchMoves;
+}
+
 int fs_start(StackEntry& e) {
   FullSearchPar& p = e.parameters.fullSearchPar;
   FullSearchDat& d = e.localData.fullSearchDat;
@@ -190,12 +220,7 @@ int fs_start(StackEntry& e) {
   }
   if (Stack_IsFull()) return eval_position(board, p.alpha, p.beta);
 
-  d.best_value = ValueNone;
-  d.old_alpha = p.alpha;
-  d.best_move = MOVE_NONE;
-  d.played_nb = 0;
-  check_info_compute(d.check, board);
-  d.in_check = d.check.checker_count > 0;
+  fs_node_init(e);
 
   if (sp.bUseNullMove && p.depth >= 2) {
     if (p.node_type != NODE_PV && !d.in_check && !is_mate_score(p.beta) &&
@@ -282,19 +307,7 @@ int fs_after_iid(StackEntry& e, int resume) {
 }
 
 int fs_loop_start(StackEntry& e) {
-  FullSearchPar& p = e.parameters.fullSearchPar;
-  FullSearchDat& d = e.localData.fullSearchDat;
-  picker_init(d.picker, *p.board, d.check, p.depth, p.height, d.trans_move);
-  d.single_reply = d.in_check && d.picker.moves.count == 1;
-  d.history_value = HistoryProbMax;
-  d.opt_value = ValueInf;
-  d.good_cap = true;
-  e.bMoveLoopDone = false;
-  e.nActualMoveIndex = 0;
-  e.nMoveCount = 0;
-  e.bMoveListComplete = false;
-  e.bAlive = true;
-  e.bDistributionAllowed = !SearchParameters->bSuppressDistributionOfFullSearchMoves;
+  fs_loop_prepare(e);
   return fs_loop(e);
 }
 
@@ -449,6 +462,11 @@ int fs_after_move(StackEntry& e, int resume) {
 }
 
 }  // namespace
+
+void full_search_enter_move_loop(StackEntry& e) {
+  fs_node_init(e);
+  fs_loop_prepare(e);
+}
 
 int full_search_step(StackEntry& e, int resume) {
   switch (resume) {

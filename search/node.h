@@ -18,6 +18,11 @@ int full_root_step(StackEntry& entry, int resume);
 int full_search_step(StackEntry& entry, int resume);
 int full_no_null_step(StackEntry& entry, int resume);
 int full_quiescence_step(StackEntry& entry, int resume);
+// Brings a full-search entry, its parameters set and its table move in
+// trans_move, to the start of its move loop as its own steps would, without
+// searching anything: for callers that build a suspended node (the tests of
+// the distributed search).
+void full_search_enter_move_loop(StackEntry& entry);
 
 // Mated at height h of this process's stack, as seen from the master's root.
 inline int node_mated(int height) { return CurrentFrame->HeightOffset + height - ValueMate; }

@@ -116,17 +116,9 @@ class DistributionTest : public ServiceTest {
     pv_.emplace_back(PvSize, MOVE_NONE);
     e.parameters.fullSearchPar = {&SearchCurrent->board, alpha, beta, depth, height, pv_.back().data(), node_type,
                                   false};
-    FullSearchDat& d = e.localData.fullSearchDat;
-    check_info_compute(d.check, SearchCurrent->board);
-    d.in_check = d.check.checker_count > 0;
-    picker_init(d.picker, SearchCurrent->board, d.check, depth, height, MOVE_NONE);
-    d.best_value = ValueNone;
-    d.best_move = MOVE_NONE;
-    d.old_alpha = alpha;
-    d.played_nb = 0;
-    d.good_cap = true;
-    d.history_value = HistoryProbMax;
-    d.move = MOVE_NONE;
+    e.localData.fullSearchDat.trans_move = MOVE_NONE;
+    e.localData.fullSearchDat.move = MOVE_NONE;
+    full_search_enter_move_loop(e);
     e.bDistributionAllowed = true;
     return e;
   }
