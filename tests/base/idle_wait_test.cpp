@@ -7,7 +7,7 @@
 
 #include <ctime>
 
-#include "../platform/child_process.h"
+#include "support/forked_child.h"
 #include "base/timer.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "cluster/message_send.h"
 #include "search/search_records.h"
 #include "service_test_util.h"
+#include "support/wire.h"
 
 namespace {
 
@@ -295,23 +296,16 @@ TEST_F(MessageService, ASlaveResultCountsItsNodesForTheCurrentSearch) {
 
 // ---- Malformed input ------------------------------------------------------------------------
 
-struct Raw {
-  char buffer[kPackBufferSize] = {};
-  int32_t position = 0;
-  void Int(int32_t v) { ASSERT_EQ(MPIWrapper_Pack_INT(v, buffer, &position), 0); }
-  void Str(const std::string& s) { ASSERT_EQ(MPIWrapper_Pack_STR(s.c_str(), buffer, &position), 0); }
-};
-
 TEST_F(MessageService, RefusedRequestsAreLoggedAndStillAnsweredWhereTheSenderWaits) {
   std::vector<int32_t> answers;
   on_result_ = [&](const Result* result) { answers.push_back(result->nType); };
-  Raw option;  // a name longer than its field
+  RawMessage option;  // a name longer than its field
   option.Int(REQUEST_TYPE_ROOT_MASTER_SET_OPTION);
   option.Str(std::string(1025, 'n'));
   option.Str("1");
-  Raw work;  // the position id is missing
+  RawMessage work;  // the position id is missing
   work.Int(REQUEST_TYPE_SLAVE_TRY_TO_GET_WORK);
-  Raw remote;  // go commands longer than their field
+  RawMessage remote;  // go commands longer than their field
   remote.Int(REQUEST_TYPE_ROOT_MASTER_REMOTE_TEST);
   remote.Str(std::string(1500, 'g'));
   LogCapture log(1);
@@ -350,7 +344,7 @@ TEST_F(MessageService, CutOffMessagesAndIndexesOutsideTheirTablesAreRefused) {
   Result* item = Result_Construct();
   ASSERT_EQ(Result_InitMasterWorkAvailable(item, 1, 2, 2, 999, 796, 5, 4, 2, 0, 0, 1, 0, -10, 10, 1, 0, 0, none, 0, none),
             0);
-  Raw killers;
+  RawMessage killers;
   killers.Int(RESULT_TYPE_MASTER_WORK_AVAILABLE);
   // The position id, the work id (two ints' worth), the 16 int fields and an
   // empty move-ahead list, with a valid call type and return position.
@@ -376,11 +370,11 @@ TEST_F(MessageService, CutOffMessagesAndIndexesOutsideTheirTablesAreRefused) {
 }
 
 TEST_F(MessageService, UnknownAndUndefinedTypesReachTheirDispatcherBranches) {
-  Raw unknown_request;
+  RawMessage unknown_request;
   unknown_request.Int(99);
-  Raw undefined_request;
+  RawMessage undefined_request;
   undefined_request.Int(0);
-  Raw unknown_result;
+  RawMessage unknown_result;
   unknown_result.Int(42);
   LogCapture log(1);
   post(unknown_request.buffer, unknown_request.position, 1);

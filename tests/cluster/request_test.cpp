@@ -12,78 +12,15 @@
 #include "cluster/message_dispatch.h"
 #include "cluster/processor_handler.h"
 #include "message_test_util.h"
+#include "support/wire.h"
 
 namespace {
 
 // The record a peer would build from the sender's packed bytes.
-Request* receive(const Request* sent, int32_t* code) {
-  Request* received = Request_Construct();
-  std::memcpy(received->buffer, sent->buffer, kPackBufferSize);
-  received->nSource = 3;
-  *code = Request_GetParameterFromBuffer(received);
-  return received;
-}
-
-// What the dispatcher does with a record whose fields were read.
 int32_t act_on(Request* received) {
   received->bParametersUnread = 0;
   return RequestDispatcher_Dispatch(received);
 }
-
-// Reads a packed message field by field, the way a peer's MPI sees it.
-class WireReader {
- public:
-  explicit WireReader(const char* buffer) : buffer_(buffer) {}
-  int32_t Int() {
-    int32_t v = -99999;
-    EXPECT_EQ(MPIWrapper_Unpack_INT(buffer_, &position_, &v), MPI_SUCCESS);
-    return v;
-  }
-  int64_t Int64() {
-    int64_t v = -99999;
-    EXPECT_EQ(MPIWrapper_Unpack_INT64(buffer_, &position_, &v), MPI_SUCCESS);
-    return v;
-  }
-  uint64_t Uint64() {
-    uint64_t v = 0;
-    EXPECT_EQ(MPIWrapper_Unpack_UINT64(buffer_, &position_, &v), MPI_SUCCESS);
-    return v;
-  }
-  double Double() {
-    double v = -1;
-    EXPECT_EQ(MPIWrapper_Unpack_DOUBLE(buffer_, &position_, &v), MPI_SUCCESS);
-    return v;
-  }
-  std::string Str() {
-    char text[9000];
-    EXPECT_EQ(MPIWrapper_Unpack_STR(buffer_, &position_, text, sizeof text), MPI_SUCCESS);
-    return text;
-  }
-  std::vector<uint16_t> Array() {
-    std::vector<uint16_t> values(1024);
-    int32_t count = -1;
-    EXPECT_EQ(MPIWrapper_Unpack_USHORT_ARRAY(buffer_, &position_, &count, values.data(), 1024), MPI_SUCCESS);
-    values.resize(count < 0 ? 0 : count);
-    return values;
-  }
-  int32_t position() const { return position_; }
-
- private:
-  const char* buffer_;
-  int32_t position_ = 0;
-};
-
-// A hand-made message, for contents no initialiser would produce.
-struct RawMessage {
-  Request* record = Request_Construct();
-  ~RawMessage() { Request_Destruct(record); }
-  void Int(int32_t v) { ASSERT_EQ(MPIWrapper_Pack_INT(v, record->buffer, &record->nPosition), MPI_SUCCESS); }
-  void Array(const std::vector<uint16_t>& v) {
-    ASSERT_EQ(MPIWrapper_Pack_USHORT_ARRAY(static_cast<int32_t>(v.size()), v.data(), record->buffer,
-                                           &record->nPosition),
-              MPI_SUCCESS);
-  }
-};
 
 using RequestMessage = MessageTest;
 
@@ -348,7 +285,7 @@ TEST_F(RequestMessage, CountsBeyondTheReceivingArraysAreRefused) {
   history.Int(REQUEST_TYPE_HISTORY_TABLE_REPLICATION);
   history.Int(1);
   history.Array(std::vector<uint16_t>(800, 1));
-  received = receive(history.record, &code);
+  received = receive_request(history.buffer, &code);
   EXPECT_EQ(code, MPI_ERR_TRUNCATE);
   EXPECT_EQ(received->nHistoryTableCount, -1);
   Request_Destruct(received);
@@ -358,16 +295,16 @@ TEST_F(RequestMessage, CountsBeyondTheReceivingArraysAreRefused) {
   position.Int(REQUEST_TYPE_ROOT_MASTER_SYNC_POSITION);
   position.Int(1);
   const std::string long_text(8001, 'p');
-  ASSERT_EQ(MPIWrapper_Pack_STR(long_text.c_str(), position.record->buffer, &position.record->nPosition), 0);
-  received = receive(position.record, &code);
+  ASSERT_EQ(MPIWrapper_Pack_STR(long_text.c_str(), position.buffer, &position.position), 0);
+  received = receive_request(position.buffer, &code);
   EXPECT_EQ(code, MPI_ERR_TRUNCATE);
   EXPECT_EQ(received->psSyncPosition, nullptr);
   Request_Destruct(received);
 
   RawMessage option;
   option.Int(REQUEST_TYPE_ROOT_MASTER_SET_OPTION);
-  ASSERT_EQ(MPIWrapper_Pack_STR(std::string(1025, 'n').c_str(), option.record->buffer, &option.record->nPosition), 0);
-  received = receive(option.record, &code);
+  ASSERT_EQ(MPIWrapper_Pack_STR(std::string(1025, 'n').c_str(), option.buffer, &option.position), 0);
+  received = receive_request(option.buffer, &code);
   EXPECT_EQ(code, MPI_ERR_TRUNCATE);
   EXPECT_EQ(received->psOptionName, nullptr);
   Request_Destruct(received);
@@ -379,7 +316,7 @@ TEST_F(RequestMessage, UnknownTypesAreReadAloneAndRefusedByTheDispatcher) {
     raw.Int(type);
     raw.Int(5);
     int32_t code = -1;
-    Request* received = receive(raw.record, &code);
+    Request* received = receive_request(raw.buffer, &code);
     EXPECT_EQ(code, 0) << type;
     EXPECT_EQ(received->nType, type);
     EXPECT_EQ(received->nSyncPositionId, -1);  // nothing read after the type
@@ -515,15 +452,15 @@ TEST_F(HashTableChunk, CountBeyondAChunkIsRefusedBeforeAnyEntryIsRead) {
   raw.Int(REQUEST_TYPE_HASH_TABLE_REPLICATION);
   raw.Int(257);
   int32_t code = -1;
-  Request* received = receive(raw.record, &code);
+  Request* received = receive_request(raw.buffer, &code);
   EXPECT_EQ(code, MPI_ERR_TRUNCATE);
   EXPECT_EQ(receive_buffer_.nCount, 0);
   Request_Destruct(received);
 
-  raw.record->nPosition = 0;
+  raw.position = 0;
   raw.Int(REQUEST_TYPE_HASH_TABLE_REPLICATION);
   raw.Int(-1);
-  received = receive(raw.record, &code);
+  received = receive_request(raw.buffer, &code);
   EXPECT_EQ(code, MPI_ERR_TRUNCATE);
   Request_Destruct(received);
 }

@@ -8,30 +8,9 @@
 #include "../chess/history_test_util.h"
 #include "cluster/message_dispatch.h"
 #include "message_test_util.h"
+#include "support/wire.h"
 
 namespace {
-
-Result* receive(const Result* sent, int32_t* code) {
-  Result* received = Result_Construct();
-  std::memcpy(received->buffer, sent->buffer, kPackBufferSize);
-  received->nSource = 2;
-  *code = Result_GetParameterFromBuffer(received);
-  return received;
-}
-
-int32_t wire_int(const char* buffer, int32_t* position) {
-  int32_t v = -99999;
-  EXPECT_EQ(MPIWrapper_Unpack_INT(buffer, position, &v), MPI_SUCCESS);
-  return v;
-}
-
-int32_t wire_array(const char* buffer, int32_t* position, std::vector<uint16_t>* values) {
-  values->assign(1024, 0);
-  int32_t count = -1;
-  EXPECT_EQ(MPIWrapper_Unpack_USHORT_ARRAY(buffer, position, &count, values->data(), 1024), MPI_SUCCESS);
-  values->resize(count < 0 ? 0 : count);
-  return count;
-}
 
 class ResultMessage : public MessageTest {
  protected:
@@ -120,10 +99,10 @@ TEST_F(ResultMessage, RemoteTestResultRoundTripsWithATerminatedPV) {
   Result* sent = Result_Construct();
   ASSERT_EQ(Result_InitNonRootMasterRemoteTest(sent, 796, 29990, 3, 12, 20, 2, pv, 1, 3.25, 1.0e6, 0.5, 987654321),
             0);
-  int32_t position = 0;
-  EXPECT_EQ(wire_int(sent->buffer, &position), 4);
-  EXPECT_EQ(wire_int(sent->buffer, &position), 796);
-  EXPECT_EQ(wire_int(sent->buffer, &position), 29990);
+  WireReader wire(sent->buffer);
+  EXPECT_EQ(wire.Int(), 4);
+  EXPECT_EQ(wire.Int(), 796);
+  EXPECT_EQ(wire.Int(), 29990);
 
   int32_t code = -1;
   Result* received = receive(sent, &code);
@@ -170,20 +149,15 @@ TEST_F(ResultMessage, WorkItemInWireOrderAndBack) {
   Result* sent = Result_Construct();
   ASSERT_EQ(init_work(sent, 3), 0);
   const int32_t expected_ints[] = {8, 17};
-  int32_t position = 0;
-  for (int32_t v : expected_ints) EXPECT_EQ(wire_int(sent->buffer, &position), v);
-  int64_t work_id = 0;
-  ASSERT_EQ(MPIWrapper_Unpack_INT64(sent->buffer, &position, &work_id), 0);
-  EXPECT_EQ(work_id, sent->nWorkId);
+  WireReader wire(sent->buffer);
+  for (int32_t v : expected_ints) EXPECT_EQ(wire.Int(), v);
+  EXPECT_EQ(wire.Int64(), sent->nWorkId);
   // nStackIndex .. bGoodCap.
   const int32_t fields[] = {5, 12, 2, 230, 796, 9, 8, 4, 1, 1, 3, 321, -40, 55, 7, 1};
-  for (int32_t v : fields) EXPECT_EQ(wire_int(sent->buffer, &position), v);
-  std::vector<uint16_t> list;
-  EXPECT_EQ(wire_array(sent->buffer, &position, &list), 3);
-  EXPECT_EQ(list, move_ahead_);
-  EXPECT_EQ(wire_array(sent->buffer, &position, &list), 4);
-  EXPECT_EQ(list, killers_);
-  EXPECT_EQ(position, sent->nPosition);  // no tables attached
+  for (int32_t v : fields) EXPECT_EQ(wire.Int(), v);
+  EXPECT_EQ(wire.Array(), move_ahead_);
+  EXPECT_EQ(wire.Array(), killers_);
+  EXPECT_EQ(wire.position(), sent->nPosition);  // no tables attached
 
   int32_t code = -1;
   Result* received = receive(sent, &code);
@@ -291,13 +265,10 @@ TEST_F(ResultMessage, WorkItemReplacesTheHistoryTablesOnlyWhenAllArriveWhole) {
   Result_Destruct(received);
 
   // The total table's count is damaged: nothing is replaced, not even History.
-  int32_t position = 0;
-  int32_t value = 0;
-  for (int field = 0; field < 2 + 2 + 16; field++)  // type, id, work id (two ints' worth), the int fields
-    ASSERT_EQ(MPIWrapper_Unpack_INT(sent->buffer, &position, &value), 0);
-  std::vector<uint16_t> skip;
-  for (int array = 0; array < 3; array++) wire_array(sent->buffer, &position, &skip);
-  int32_t damaged = position;
+  WireReader wire(sent->buffer);
+  for (int field = 0; field < 2 + 2 + 16; field++) wire.Int();  // type, id, work id (two ints' worth), the int fields
+  for (int array = 0; array < 3; array++) wire.Array();
+  int32_t damaged = wire.position();
   ASSERT_EQ(MPIWrapper_Pack_INT(HistorySize + 1, sent->buffer, &damaged), 0);
   for (int i = 0; i < HistorySize; i++) gpHistory->History[i] = 9;
   received = receive(sent, &code);

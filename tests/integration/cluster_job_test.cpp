@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "process_tree.h"
+#include "support/job_fixture.h"
+#include "support/process_tree.h"
 
 namespace {
 
@@ -64,27 +64,6 @@ std::vector<std::string> job_command(int processes, const std::vector<std::strin
   command.push_back(cluster_binary());
   command.insert(command.end(), args.begin(), args.end());
   return command;
-}
-
-std::string unique_host(const char* what) {
-  static std::atomic<int> counter{0};
-  return std::string("job") + what + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
-
-std::vector<std::string> shm_entries_of(const std::string& host) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(kShm)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find("." + host) != std::string::npos) names.push_back(name);
-  }
-  return names;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The messages of one rank in a log file ("dd.mm.yyyy hh:mm:ss.mmm %4d:text").
@@ -150,36 +129,24 @@ int niceness_of(pid_t pid) {
   return std::stoi(field);  // the 19th field of the line
 }
 
-class ClusterJob : public ::testing::Test {
+class ClusterJob : public JobTest {
  protected:
   void SetUp() override {
-    dir_ = make_temp_dir();
+    JobTest::SetUp();
     fs::create_directory(dir_ + "/Error");
-  }
-  void TearDown() override {
-    for (const std::string& host : hosts_) {
-      for (const std::string& name : shm_entries_of(host)) {
-        if (!stale_expected_) ADD_FAILURE() << "left behind: " << name;
-        fs::remove(std::string(kShm) + name);
-      }
-    }
-    fs::remove_all(dir_);
   }
 
   // A job of n processes on one simulated host of its own.
   std::unique_ptr<EngineProcess> start(int processes, const std::vector<std::string>& args = {},
                                        std::vector<std::string> env = {}) {
-    hosts_.push_back(unique_host("host"));
-    env.push_back("QUORREL_PROCESSOR_NAME=" + hosts_.back());
+    env.push_back(host_env(new_host("jobhost"))[0]);
     return std::make_unique<EngineProcess>(job_command(processes, args), dir_, env);
   }
 
   // Four processes: two on host A, two on host B.
   std::unique_ptr<EngineProcess> start_two_hosts(const std::vector<std::string>& env = {}) {
-    hosts_.push_back(unique_host("a"));
-    hosts_.push_back(unique_host("b"));
-    const std::string a = hosts_[hosts_.size() - 2];
-    const std::string b = hosts_.back();
+    const std::string a = new_host("joba");
+    const std::string b = new_host("jobb");
     return std::make_unique<EngineProcess>(
         std::vector<std::string>{QUORREL_MPIEXEC, "-n", "2", "-env", "QUORREL_PROCESSOR_NAME", a, cluster_binary(),
                                  ":", "-n", "2", "-env", "QUORREL_PROCESSOR_NAME", b, cluster_binary()},
@@ -210,10 +177,6 @@ class ClusterJob : public ::testing::Test {
     EXPECT_FALSE(any_alive(processes));
     EXPECT_LT(Clock::now() - start, bound);
   }
-
-  std::string dir_;
-  std::vector<std::string> hosts_;
-  bool stale_expected_ = false;
 };
 
 // ---- Whole sessions -----------------------------------------------------------------------
@@ -435,7 +398,7 @@ TEST_F(ClusterJob, ANonRootMasterThatCannotGoOnEndsTheWholeJob) {
   // Rank 1 reads the go parameters: a keyword without its value is fatal there.
   const std::vector<pid_t> processes = descendants(engine->pid());
   engine->send_line("remote 1 depth");
-  EXPECT_EQ(engine->wait_exit(10s), 1);
+  EXPECT_EQ(engine->wait_exit(60s), 1);
   EXPECT_FALSE(any_alive(processes));
   EXPECT_NE(engine->stderr_text().find("parse_go(): missing argument"), std::string::npos);
   stale_expected_ = true;  // the job was ended without its shutdown

@@ -20,33 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "support/job_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string unique_host() {
-  static std::atomic<int> counter{0};
-  return "distributed-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
-
-// Test positions of the automatic tester (numbers 1, 3, 9, 14, 22, 26) and a
-// position whose natural first move is refuted only late (Bratko-Kopec 1).
-const char* const kPositions[] = {
-    "rq2r1k1/5pp1/p7/4bNP1/1p2P2P/5Q2/PP4K1/5R1R w - - 0 1",
-    "5r1k/p1q2pp1/1pb4p/n3R1NQ/7P/3B1P2/2P3P1/7K w - - 0 1",
-    "r5k1/pp2p1bp/6p1/n1p1P3/2qP1NP1/2PQB3/P5PP/R4K2 b - - 0 1",
-    "3r1rk1/1p3pnp/p3pBp1/1qPpP3/1P1P2R1/P2Q3R/6PP/6K1 w - - 0 1",
-    "rnb1k2r/pp2qppp/3p1n2/2pp2B1/1bP5/2N1P3/PP2NPPP/R2QKB1R w KQkq - 0 1",
-    "2r3k1/pbr1q2p/1p2pnp1/3p4/3P1P2/1P1BR3/PB1Q2PP/5RK1 w - - 0 1",
-};
+const auto& kPositions = kTesterPositions;
 
 // What a job printed: its UCI lines and, with "Log To Stdout", every rank's log.
-struct JobOutput {
+struct JobOutput : LogCounters {
   std::vector<std::string> bestmoves;
-  std::map<int, std::map<std::string, int64_t>> counters;  // rank -> counter -> value
   int64_t help_aborts = 0;  // help items ended or answered unsearched without a stop of their master
   std::map<int, int64_t> total_nodes;                      // rank -> "INFO total nodes searched"
   int64_t last_info_nodes = -1;                            // of the last search
@@ -54,26 +39,11 @@ struct JobOutput {
   bool ended = false;
 };
 
-class DistributedJob : public ::testing::Test {
+class DistributedJob : public JobTest {
  protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
-  void TearDown() override {
-    for (const auto& entry : fs::directory_iterator("/dev/shm/")) {
-      const std::string name = entry.path().filename().string();
-      if (!host_.empty() && name.find("." + host_) != std::string::npos) {
-        ADD_FAILURE() << "left behind: " << name;
-        fs::remove(entry.path());
-      }
-    }
-    fs::remove_all(dir_);
-  }
-
   static bool legal(const std::string& fen, const std::string& bestmove_line) {
     return referee_finds_legal("fen " + fen, bestmove_line);
   }
-
-  std::string dir_;
-  std::string host_;
 };
 
 class DistributedSearch : public DistributedJob, public ::testing::WithParamInterface<int> {
@@ -83,8 +53,7 @@ class DistributedSearch : public DistributedJob, public ::testing::WithParamInte
   // and it must be long enough for every rank to get work.
   JobOutput run(int processes, const std::vector<std::string>& fens, int depth, int last_depth,
                 const std::vector<std::string>& options = {}) {
-    host_ = unique_host();
-    EngineProcess engine(engine_command(processes), dir_, {"QUORREL_PROCESSOR_NAME=" + host_});
+    EngineProcess engine(engine_command(processes), dir_, host_env(new_host("distributed")));
     engine.send_line("uci");
     EXPECT_EQ(engine.read_until("uciok", 60s).back(), "uciok");
     engine.send_line("setoption name OwnBook value false");
@@ -111,15 +80,14 @@ class DistributedSearch : public DistributedJob, public ::testing::WithParamInte
       if (best.empty()) return out;
     }
     engine.send_line("quit");
-    const std::regex counter("^.{23} +(\\d+):INFO (nTotal\\w+Count) (\\d+)$");
     const std::regex nodes("^.{23} +(\\d+):INFO total nodes searched (\\d+).*");
     const std::regex sum("^.{23} +0:INFO total time \\d+ sum off all total nodes searched (\\d+).*");
     const std::regex help("^.{23} +\\d+:INFO help while waiting: \\d+ requests, \\d+ items searched \\((\\d+) "
                           "ended for the own search\\), (\\d+) answered unsearched$");
     while (auto line = engine.read_line(120s)) {
       std::smatch m;
-      if (std::regex_match(*line, m, counter))
-        out.counters[std::stoi(m[1])][m[2]] = std::stoll(m[3]);
+      if (out.take(*line))
+        continue;
       else if (std::regex_match(*line, m, help))
         out.help_aborts += std::stoll(m[1]) + std::stoll(m[2]);
       else if (std::regex_match(*line, m, sum))
@@ -180,32 +148,42 @@ const char* const kLateRefutation = "1k1r4/1pp4p/2n5/P6R/2R1p1r1/2P2p2/1PP2B1P/4
 
 // The job's log lines that show a master that has moved on: a slave's result,
 // or a work item, for an old position.
-struct MovedOnLines {
+// Debug Level 6 adds the lines that show the events the test waits for: the
+// slave starting a work item, and the master's stops and window updates
+// arriving at the slave.
+struct MovedOnLines : LogCounters {
   int stale_results = 0;
   int stale_work_items = 0;
-  std::map<int, std::map<std::string, int64_t>> counters;  // rank -> counter -> value
+  int items_started = 0;       // rank 1 began searching a work item
+  int stops_received = 0;      // rank 1 received a master's stop
+  int windows_received = 0;    // rank 1 received a master's window update
 
   void take(const std::string& line) {
     static const std::regex stale_result("^.{23} +0:WARNING YBWCManager_ProcessSlaveResult\\(\\.\\.\\. slave result for "
                                          "nSyncPositionId = .*");
     static const std::regex stale_work_item("^.{23} +\\d+:WARNING ResultDispatcher_Dispatch\\(\\.\\.\\. work item for "
                                             "nSyncPositionId = .*");
-    static const std::regex counter("^.{23} +(\\d+):INFO (nTotal\\w+Count) (\\d+)$");
+    static const std::regex item_started("^.{23} +1:update date for subjob = .*");
+    static const std::regex received("^.{23} +1:Request received from processor <0>, Type = (14|16) .*");
     std::smatch m;
     if (std::regex_match(line, stale_result)) ++stale_results;
     if (std::regex_match(line, stale_work_item)) ++stale_work_items;
-    if (std::regex_match(line, m, counter)) counters[std::stoi(m[1])][m[2]] = std::stoll(m[3]);
+    LogCounters::take(line);
+    if (std::regex_match(line, item_started)) ++items_started;
+    if (std::regex_match(line, m, received)) ++(m[1] == "14" ? stops_received : windows_received);
   }
 };
 
 TEST_F(DistributedJob, SlavesStopWhenTheirMasterMovesOnAndNoWorkArrivesForAnOldPosition) {
-  host_ = unique_host();
-  EngineProcess engine(engine_command(2), dir_, {"QUORREL_PROCESSOR_NAME=" + host_});
+  EngineProcess engine(engine_command(2), dir_, host_env(new_host("distributed")));
   engine.send_line("uci");
   ASSERT_EQ(engine.read_until("uciok", 60s).back(), "uciok");
   engine.send_line("setoption name OwnBook value false");
   engine.send_line("setoption name Log To Stdout value true");
-  engine.send_line("setoption name Debug Level value 4");
+  engine.send_line("setoption name Debug Level value 6");
+  // The slave at the root master's priority: on a busy machine a slave ten
+  // steps lower hardly runs, and the events below would take long to come.
+  engine.send_line("setoption name Lower Process Priority To Favor GUI Updates value false");
   MovedOnLines log;
   // Reads up to the best move (or to a line starting with `until`); empty on time-out.
   auto read_to = [&](const std::string& until) -> std::string {
@@ -229,21 +207,35 @@ TEST_F(DistributedJob, SlavesStopWhenTheirMasterMovesOnAndNoWorkArrivesForAnOldP
   ASSERT_FALSE(second.empty());
   EXPECT_TRUE(legal(kPositions[1], second)) << second;
 
-  // Stops while the slave is at work, several in a row, each followed by a new
-  // position. Between its work items the slave asks for more, so a single stop
-  // finds it at work only part of the time: eight rounds, each stopped at
-  // depth 7 where the items are longer, make a run in which no stop reaches
-  // it all but impossible (four rounds at depth 6 missed about one run in 20).
-  for (int round = 0; round < 8; ++round) {
+  // Stops while the slave is at work, each followed by a new position, until
+  // a stop and a window update have reached the slave. Each round waits for
+  // the slave to begin a work item before it stops the search (the item may
+  // still end before the stop comes): what is counted below are events the
+  // test waited for, however slowly the machine lets the job run.
+  constexpr int kMinRounds = 4;
+  constexpr int kMaxRounds = 40;
+  const auto deadline = std::chrono::steady_clock::now() + 240s;
+  int round = 0;
+  for (; round < kMaxRounds && std::chrono::steady_clock::now() < deadline; ++round) {
+    if (round >= kMinRounds && log.stops_received > 0 && log.windows_received > 0) break;
     const char* fen = kPositions[2 + round % 4];
     engine.send_line("position fen " + std::string(fen));
     engine.send_line("go infinite");
-    ASSERT_FALSE(read_to("info depth 7").empty()) << "round " << round;
+    const int started = log.items_started;
+    bool depth_reached = false;
+    while (!(depth_reached && log.items_started > started)) {
+      auto line = engine.read_line(120s);
+      ASSERT_TRUE(line.has_value()) << "round " << round << ": no work item began";
+      log.take(*line);
+      if (line->rfind("info depth 5", 0) == 0) depth_reached = true;
+    }
     engine.send_line("stop");
     const std::string best = read_to("bestmove ");
     ASSERT_FALSE(best.empty()) << "round " << round;
     EXPECT_TRUE(legal(fen, best)) << fen << ": " << best;
   }
+  EXPECT_GT(log.stops_received, 0) << "no stop reached the slave in " << round << " rounds";
+  EXPECT_GT(log.windows_received, 0) << "no window update reached the slave in " << round << " rounds";
   engine.send_line("isready");
   ASSERT_EQ(read_to("readyok"), "readyok");
   engine.send_line("quit");

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "support/job_fixture.h"
 
 namespace {
 
@@ -430,22 +430,7 @@ TEST(SearchUciMpi, SearchRunsInAJobOfOneProcess) {
 
 // "go movetime" is the time the caller waits for: the best move neither comes
 // late nor throws away a good part of the time, alone or with a helper rank.
-class FixedMoveTime : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
-  void TearDown() override {
-    for (const auto& entry : fs::directory_iterator("/dev/shm/")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find("." + host_) != std::string::npos) {
-        ADD_FAILURE() << "left behind: " << name;
-        fs::remove(entry.path());
-      }
-    }
-    fs::remove_all(dir_);
-  }
-  std::string dir_;
-  std::string host_ = "movetime-" + std::to_string(getpid()) + "-" + std::to_string(GetParam());
-};
+class FixedMoveTime : public JobTestWithParam<int> {};
 
 TEST_P(FixedMoveTime, BestMoveArrivesJustBeforeTheNamedTime) {
   const char* const positions[] = {
@@ -454,7 +439,7 @@ TEST_P(FixedMoveTime, BestMoveArrivesJustBeforeTheNamedTime) {
       "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
       "fen 2r3k1/pbr1q2p/1p2pnp1/3p4/3P1P2/1P1BR3/PB1Q2PP/5RK1 w - - 0 1",
   };
-  EngineProcess engine(engine_command(GetParam()), dir_, {"QUORREL_PROCESSOR_NAME=" + host_});
+  EngineProcess engine(engine_command(GetParam()), dir_, host_env(new_host("movetime")));
   engine.send_line("setoption name OwnBook value false");
   for (const char* position : positions) {
     engine.send_line(std::string("position ") + position);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "support/job_fixture.h"
 
 namespace {
 
@@ -30,23 +30,9 @@ constexpr const char* kShm = "/dev/shm/";
 constexpr uint64_t kTable16 = ((uint64_t{1} << 20) + 3) * 16 + 4;
 constexpr uint64_t kTable32 = ((uint64_t{1} << 21) + 3) * 16 + 4;
 
-// A processor name of its own for every engine of the test: it is part of the
-// segment names, which tells this test's segments from anyone else's.
-std::string unique_host() {
-  static std::atomic<int> counter{0};
-  return "shmtest-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
-
-// Entries of the shared-memory directory that belong to a host name.
-std::vector<std::string> entries_of(const std::string& host) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(kShm)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find("." + host) != std::string::npos) names.push_back(name);
-  }
-  return names;
-}
-
+// Every engine of the test runs under a processor name of its own: it is
+// part of the segment names, which tells this test's segments from anyone
+// else's.
 uint64_t size_of(const std::string& name) {
   struct stat status {};
   return stat((std::string(kShm) + name).c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
@@ -60,38 +46,17 @@ bool search_ends(EngineProcess& engine) {
   return false;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class SharedTableEngine : public ::testing::Test {
+class SharedTableEngine : public JobTest {
  protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
-  void TearDown() override {
-    for (const std::string& host : hosts_) {
-      for (const std::string& name : entries_of(host)) {
-        ADD_FAILURE() << "left behind: " << name;
-        fs::remove(std::string(kShm) + name);
-      }
-    }
-    fs::remove_all(dir_);
-  }
   // Starts an engine (directly, or under mpiexec -n 1) on a host of its own
   // and waits until its tables exist.
   std::unique_ptr<EngineProcess> start_ready(int processes, std::string* host, const std::string& cwd = "") {
-    *host = unique_host();
-    hosts_.push_back(*host);
-    auto engine = std::make_unique<EngineProcess>(engine_command(processes), cwd.empty() ? dir_ : cwd,
-                                                  std::vector<std::string>{"QUORREL_PROCESSOR_NAME=" + *host});
+    *host = new_host("shmtest");
+    auto engine = std::make_unique<EngineProcess>(engine_command(processes), cwd.empty() ? dir_ : cwd, host_env(*host));
     engine->send_line("isready");
     EXPECT_EQ(engine->read_until("readyok").back(), "readyok");
     return engine;
   }
-  std::string dir_;
-  std::vector<std::string> hosts_;
 };
 
 class SharedTableEngineEachWay : public SharedTableEngine, public ::testing::WithParamInterface<int> {};
@@ -99,7 +64,7 @@ class SharedTableEngineEachWay : public SharedTableEngine, public ::testing::Wit
 TEST_P(SharedTableEngineEachWay, TableLivesInASegmentOfItsSize) {
   std::string host;
   auto engine = start_ready(GetParam(), &host);
-  auto names = entries_of(host);
+  auto names = shm_entries_of(host);
   ASSERT_EQ(names.size(), 1u);
   const std::string prefix = "SharedMemory_Id_quorrel.";
   const std::string suffix = "." + host + "_5997";
@@ -117,7 +82,7 @@ TEST_P(SharedTableEngineEachWay, TableLivesInASegmentOfItsSize) {
   engine->send_line("setoption name Hash value 32");
   engine->send_line("isready");
   engine->read_until("readyok");
-  names = entries_of(host);
+  names = shm_entries_of(host);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(size_of(names[0]), kTable32);
 
@@ -129,7 +94,7 @@ TEST_P(SharedTableEngineEachWay, TableLivesInASegmentOfItsSize) {
   engine->send_line("setoption name Hash value 16");
   engine->send_line("isready");
   engine->read_until("readyok");
-  EXPECT_TRUE(entries_of(host).empty());
+  EXPECT_TRUE(shm_entries_of(host).empty());
   engine->send_line("quit");
   EXPECT_EQ(engine->wait_exit(), 0);
 }
@@ -137,18 +102,18 @@ TEST_P(SharedTableEngineEachWay, TableLivesInASegmentOfItsSize) {
 TEST_P(SharedTableEngineEachWay, KilledJobsSegmentGoesWhenTheNextJobEnds) {
   std::string killed_host;
   auto killed = start_ready(GetParam(), &killed_host);
-  ASSERT_EQ(entries_of(killed_host).size(), 1u);
+  ASSERT_EQ(shm_entries_of(killed_host).size(), 1u);
   kill(-killed->pid(), SIGKILL);
   killed->wait_exit();
   // Nobody removed it: every process of the job was killed.
-  ASSERT_EQ(entries_of(killed_host).size(), 1u);
+  ASSERT_EQ(shm_entries_of(killed_host).size(), 1u);
 
   std::string next_host;
   auto next = start_ready(GetParam(), &next_host);
   next->send_line("quit");
   EXPECT_EQ(next->wait_exit(), 0);
-  EXPECT_TRUE(entries_of(killed_host).empty());
-  EXPECT_TRUE(entries_of(next_host).empty());
+  EXPECT_TRUE(shm_entries_of(killed_host).empty());
+  EXPECT_TRUE(shm_entries_of(next_host).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndUnderMpiexec, SharedTableEngineEachWay, ::testing::Values(0, 1),
@@ -163,7 +128,7 @@ TEST_P(SharedTableEngineExit, SegmentIsDeletedInOrder) {
   fs::create_directory(dir_ + "/Error");
   std::string host;
   auto engine = start_ready(processes, &host);
-  ASSERT_EQ(entries_of(host).size(), 1u);
+  ASSERT_EQ(shm_entries_of(host).size(), 1u);
   engine->send_line("setoption name Log To Common File value true");
   int expected_exit = 0;
   if (way == "quit") {
@@ -175,7 +140,7 @@ TEST_P(SharedTableEngineExit, SegmentIsDeletedInOrder) {
     expected_exit = 1;
   }
   EXPECT_EQ(engine->wait_exit(), expected_exit);
-  EXPECT_TRUE(entries_of(host).empty());
+  EXPECT_TRUE(shm_entries_of(host).empty());
   const std::string log = read_file(dir_ + "/Error/SLog_9999.txt");
   EXPECT_NE(log.find("    0:INFO successful detach and delete of shared memory for key 5997\n"), std::string::npos)
       << log;
@@ -190,32 +155,31 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, SharedTableEngineExit,
 
 TEST_F(SharedTableEngine, ParallelJobsNeverShareASegment) {
   // Four jobs of one executable on one host name at once.
-  const std::string host = unique_host();
-  hosts_.push_back(host);
+  const std::string host = new_host("shmtest");
   std::vector<std::unique_ptr<EngineProcess>> engines;
   for (const int processes : {0, 0, 1, 1}) {
     engines.push_back(std::make_unique<EngineProcess>(engine_command(processes), dir_,
-                                                      std::vector<std::string>{"QUORREL_PROCESSOR_NAME=" + host}));
+                                                      host_env(host)));
     engines.back()->send_line("isready");
   }
   for (auto& engine : engines) EXPECT_EQ(engine->read_until("readyok").back(), "readyok");
-  const auto names = entries_of(host);
+  const auto names = shm_entries_of(host);
   EXPECT_EQ(names.size(), 4u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 4u);
   for (auto& engine : engines) engine->send_line("quit");
   for (auto& engine : engines) EXPECT_EQ(engine->wait_exit(), 0);
-  EXPECT_TRUE(entries_of(host).empty());
+  EXPECT_TRUE(shm_entries_of(host).empty());
 }
 
 TEST_F(SharedTableEngine, FullSharedMemoryLeavesAPrivateTable) {
   // The engine in a mount namespace of its own whose shared-memory directory
   // holds 8 MB, about half of which MPI takes at start-up: the table of
   // "Hash" 8 does not fit.
-  const std::string host = unique_host();
+  const std::string host = unique_host("shmtest");
   EngineProcess engine({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
                         "mount --make-rprivate / && mount -t tmpfs -o size=8m tmpfs /dev/shm && exec \"$0\"",
                         QUORREL_BINARY},
-                       dir_, {"QUORREL_PROCESSOR_NAME=" + host});
+                       dir_, host_env(host));
   // Start-up log lines may come before the banner (no ./Error here).
   bool started = false;
   for (int i = 0; i < 5 && !started; ++i) {

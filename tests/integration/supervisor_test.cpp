@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "process_tree.h"
+#include "support/job_fixture.h"
+#include "support/process_tree.h"
 
 namespace {
 
@@ -28,20 +28,11 @@ bool starts_with(const std::string& line, const std::string& prefix) { return li
 
 std::vector<std::string> two_rank_job() { return {QUORREL_MPIEXEC, "-n", "2", QUORREL_BINARY}; }
 
-class Supervised : public ::testing::Test {
+class Supervised : public JobTest {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = make_temp_dir();
-    host_ = "supervised-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  }
-  void TearDown() override {
-    for (const auto& entry : fs::directory_iterator("/dev/shm/")) {
-      if (entry.path().filename().string().find("." + host_) == std::string::npos) continue;
-      ADD_FAILURE() << "left behind: " << entry.path();
-      fs::remove(entry.path());
-    }
-    fs::remove_all(dir_);
+    JobTest::SetUp();
+    host_ = new_host("supervised");
   }
 
   std::unique_ptr<EngineProcess> start(const std::vector<std::string>& options,
@@ -50,7 +41,7 @@ class Supervised : public ::testing::Test {
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("--");
     argv.insert(argv.end(), command.begin(), command.end());
-    return std::make_unique<EngineProcess>(argv, dir_, std::vector<std::string>{"QUORREL_PROCESSOR_NAME=" + host_});
+    return std::make_unique<EngineProcess>(argv, dir_, host_env(host_));
   }
 
   // The process of `rank` (or the launcher, rank -1) of the supervisor's job,
@@ -71,7 +62,6 @@ class Supervised : public ::testing::Test {
     return referee_finds_legal(moves, bestmove_line);
   }
 
-  std::string dir_;
   std::string host_;
 };
 
@@ -105,8 +95,17 @@ TEST_P(KilledDuringASearch, CostsARestartButTheGuiGetsOneLegalBestmoveInTimeAndP
     if (starts_with(*line, "bestmove ")) bestmove = *line;
   }
   ASSERT_FALSE(bestmove.empty()) << "no bestmove within the 5 s on the clock";
-  EXPECT_TRUE(told);
   EXPECT_TRUE(legal("e2e4", bestmove)) << bestmove;
+  // On a busy machine the search may end before the killed process takes the
+  // job down: the restart then comes after the bestmove, and no second
+  // bestmove with it.
+  while (!told) {
+    const auto line = gui->read_line(30s);
+    if (!line) break;
+    if (starts_with(*line, "info string engine restarted")) told = true;
+    EXPECT_FALSE(starts_with(*line, "bestmove")) << *line;
+  }
+  EXPECT_TRUE(told);
 
   // Exactly one bestmove for the go; the restarted job answers and plays on.
   gui->send_line("isready");

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "support/job_fixture.h"
 
 namespace {
 
@@ -50,39 +50,30 @@ std::vector<std::string> processes_tagged(const std::string& host) {
   return found;
 }
 
-class TerminationSignal : public ::testing::TestWithParam<Case> {
+class TerminationSignal : public JobTestWithParam<Case> {
  protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
+  void SetUp() override {
+    JobTest::SetUp();
+    host_ = new_host("signal");
+  }
   void TearDown() override {
     for (const std::string& pid : processes_tagged(host_)) {
       ADD_FAILURE() << "still running: " << pid;
       kill(std::stoi(pid), SIGKILL);
     }
-    for (const auto& entry : fs::directory_iterator("/dev/shm/")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find("." + host_) != std::string::npos) {
-        ADD_FAILURE() << "left behind: " << name;
-        fs::remove(entry.path());
-      }
-    }
-    fs::remove_all(dir_);
+    JobTest::TearDown();
   }
-  std::string dir_;
   // A processor name of the test's own: it tags the job's segments and processes.
-  std::string host_ = "signal-" + std::to_string(getpid()) + "-" + std::to_string(next_job_++);
-  static inline int next_job_ = 0;
+  std::string host_;
 };
 
 TEST_P(TerminationSignal, EveryRankEndsInOrderAndLeavesNoSegment) {
   const Case c = GetParam();
-  EngineProcess engine(engine_command(c.processes), dir_, {"QUORREL_PROCESSOR_NAME=" + host_});
+  EngineProcess engine(engine_command(c.processes), dir_, host_env(host_));
   engine.send_line("setoption name Log To Stdout value true");
   engine.send_line("isready");
   ASSERT_EQ(engine.read_until("readyok", 60s).back(), "readyok");
-  bool has_segment = false;
-  for (const auto& entry : fs::directory_iterator("/dev/shm/"))
-    has_segment = has_segment || entry.path().filename().string().find("." + host_) != std::string::npos;
-  ASSERT_TRUE(has_segment) << "the job's table should live in a segment";
+  ASSERT_FALSE(shm_entries_of(host_).empty()) << "the job's table should live in a segment";
   if (c.searching) {
     engine.send_line("go infinite");
     std::optional<std::string> line;

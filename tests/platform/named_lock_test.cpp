@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "child_process.h"
+#include "support/forked_child.h"
 
 namespace {
 

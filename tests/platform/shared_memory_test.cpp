@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "child_process.h"
+#include "support/forked_child.h"
 #include "platform/shm_directory.h"
 
 namespace {

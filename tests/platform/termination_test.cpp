@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "child_process.h"
+#include "support/forked_child.h"
 #include "platform/shared_memory.h"
 #include "platform/shm_directory.h"
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "../platform/child_process.h"
+#include "support/forked_child.h"
 #include "base/ybwc_manager.h"
 #include "chess/history.h"
 #include "chess/trans.h"

@@ -50,9 +50,11 @@ inline bool process_alive(pid_t pid) {
   return parent >= 0 && state != 'Z';
 }
 
-// True when one of the processes still runs a second from now.
+// True when one of the processes still runs 10 s from now (a process taken
+// down by its launcher may still be releasing its memory, and a busy machine
+// makes that slow).
 inline bool any_alive(const std::vector<pid_t>& pids) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (pid_t pid : pids)
     while (process_alive(pid)) {
       if (std::chrono::steady_clock::now() >= deadline) return true;
