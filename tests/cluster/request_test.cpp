@@ -263,8 +263,9 @@ TEST_F(RequestMessage, SlaveResultInWireOrderAndBackWithATerminatedPV) {
   Request_Destruct(sent);
 }
 
-TEST_F(RequestMessage, CountsBeyondTheReceivingArraysAreRefused) {
-  // A pv of 256 moves leaves no room for the terminating 0.
+TEST_F(RequestMessage, APrincipalVariationKeepsRoomForItsTerminatingZero) {
+  // A pv of 256 moves leaves no room for the terminating 0 (every other list
+  // beyond its array: malformed_message_test.cpp).
   std::vector<uint16_t> pv(256, 796);
   Request* sent = Request_Construct();
   ASSERT_EQ(Request_InitSlaveProcessSearchResult(sent, 1, 0, 0, 0, 0, 0, 1, 1, 256, pv.data(), 0, 0, 0, 0, 0, 0), 0);
@@ -279,50 +280,6 @@ TEST_F(RequestMessage, CountsBeyondTheReceivingArraysAreRefused) {
   EXPECT_EQ(received->PV[255], 0);
   Request_Destruct(received);
   Request_Destruct(sent);
-
-  // History increments: 768 at most.
-  RawMessage history;
-  history.Int(REQUEST_TYPE_HISTORY_TABLE_REPLICATION);
-  history.Int(1);
-  history.Array(std::vector<uint16_t>(800, 1));
-  received = receive_request(history.buffer, &code);
-  EXPECT_EQ(code, MPI_ERR_TRUNCATE);
-  EXPECT_EQ(received->nHistoryTableCount, -1);
-  Request_Destruct(received);
-
-  // Strings: a position text beyond 8000 characters, an option name beyond 1024.
-  RawMessage position;
-  position.Int(REQUEST_TYPE_ROOT_MASTER_SYNC_POSITION);
-  position.Int(1);
-  const std::string long_text(8001, 'p');
-  ASSERT_EQ(MPIWrapper_Pack_STR(long_text.c_str(), position.buffer, &position.position), 0);
-  received = receive_request(position.buffer, &code);
-  EXPECT_EQ(code, MPI_ERR_TRUNCATE);
-  EXPECT_EQ(received->psSyncPosition, nullptr);
-  Request_Destruct(received);
-
-  RawMessage option;
-  option.Int(REQUEST_TYPE_ROOT_MASTER_SET_OPTION);
-  ASSERT_EQ(MPIWrapper_Pack_STR(std::string(1025, 'n').c_str(), option.buffer, &option.position), 0);
-  received = receive_request(option.buffer, &code);
-  EXPECT_EQ(code, MPI_ERR_TRUNCATE);
-  EXPECT_EQ(received->psOptionName, nullptr);
-  Request_Destruct(received);
-}
-
-TEST_F(RequestMessage, UnknownTypesAreReadAloneAndRefusedByTheDispatcher) {
-  for (int32_t type : {23, 99, -1}) {
-    RawMessage raw;
-    raw.Int(type);
-    raw.Int(5);
-    int32_t code = -1;
-    Request* received = receive_request(raw.buffer, &code);
-    EXPECT_EQ(code, 0) << type;
-    EXPECT_EQ(received->nType, type);
-    EXPECT_EQ(received->nSyncPositionId, -1);  // nothing read after the type
-    EXPECT_EQ(act_on(received), 15);
-    Request_Destruct(received);
-  }
 }
 
 TEST_F(RequestMessage, MessagesBeyond8192BytesAreNotPackedAndNotSent) {

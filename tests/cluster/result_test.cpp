@@ -209,29 +209,6 @@ TEST_F(ResultMessage, WorkIdsCountUpFromOneAcrossAllWorkItems) {
   Result_Destruct(second);
 }
 
-TEST_F(ResultMessage, ListsBeyondTheReceivingArraysAreRefused) {
-  Result* sent = Result_Construct();
-  int32_t code = -1;
-  ASSERT_EQ(init_work(sent, 1, 256, 512), 0);  // the largest lists that fit
-  Result* received = receive(sent, &code);
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(received->KillerList[511], 2511);
-  Result_Destruct(received);
-
-  ASSERT_EQ(init_work(sent, 1, 257, 4), 0);
-  received = receive(sent, &code);
-  EXPECT_EQ(code, MPI_ERR_TRUNCATE);
-  EXPECT_EQ(received->nMoveAheadListCount, -1);
-  Result_Destruct(received);
-
-  ASSERT_EQ(init_work(sent, 1, 3, 513), 0);
-  received = receive(sent, &code);
-  EXPECT_EQ(code, MPI_ERR_TRUNCATE);
-  EXPECT_EQ(received->nKillerListCount, -1);
-  Result_Destruct(received);
-  Result_Destruct(sent);
-}
-
 TEST_F(ResultMessage, WorkItemReplacesTheHistoryTablesOnlyWhenAllArriveWhole) {
   HistoryBlockScope scope;
   manager_->pConfiguration->bTransmitHistoryTable = 1;
@@ -278,22 +255,6 @@ TEST_F(ResultMessage, WorkItemReplacesTheHistoryTablesOnlyWhenAllArriveWhole) {
   for (int i = 0; i < HistorySize; i++) ASSERT_EQ(gpHistory->History[i], 9) << i;
   Result_Destruct(received);
   Result_Destruct(sent);
-}
-
-TEST_F(ResultMessage, UnknownTypesAreReadAloneAndRefusedByTheDispatcher) {
-  for (int32_t type : {10, 1000, -8}) {
-    Result* raw = Result_Construct();
-    ASSERT_EQ(MPIWrapper_Pack_INT(type, raw->buffer, &raw->nPosition), 0);
-    ASSERT_EQ(MPIWrapper_Pack_INT(7, raw->buffer, &raw->nPosition), 0);
-    int32_t code = -1;
-    Result* received = receive(raw, &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(received->nType, type);
-    EXPECT_EQ(received->nSyncPositionId, -2);  // nothing read after the type
-    EXPECT_EQ(ResultDispatcher_Dispatch(received), 15);
-    Result_Destruct(received);
-    Result_Destruct(raw);
-  }
 }
 
 TEST_F(ResultMessage, OversizedWorkItemIsNotPackedAndNotSent) {

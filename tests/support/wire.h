@@ -17,24 +17,24 @@
 // The first `length` bytes of `buffer` (all of it by default) received from
 // `source` by a fresh record, its fields read; `code` is the reading's
 // result. The caller destructs the record.
-inline Request* receive_request(const char* buffer, int32_t* code, int32_t source = 3,
-                                int32_t length = kPackBufferSize) {
-  Request* received = Request_Construct();
+template <typename Record>
+Record* receive_into(Record* received, int32_t (*read)(Record*), const char* buffer, int32_t* code, int32_t source,
+                     int32_t length) {
   std::memcpy(received->buffer, buffer, kPackBufferSize);
   received->nSource = source;
   received->nReceivedLength = length;
-  *code = Request_GetParameterFromBuffer(received);
+  *code = read(received);
   return received;
+}
+
+inline Request* receive_request(const char* buffer, int32_t* code, int32_t source = 3,
+                                int32_t length = kPackBufferSize) {
+  return receive_into(Request_Construct(), Request_GetParameterFromBuffer, buffer, code, source, length);
 }
 
 inline Result* receive_result(const char* buffer, int32_t* code, int32_t source = 2,
                               int32_t length = kPackBufferSize) {
-  Result* received = Result_Construct();
-  std::memcpy(received->buffer, buffer, kPackBufferSize);
-  received->nSource = source;
-  received->nReceivedLength = length;
-  *code = Result_GetParameterFromBuffer(received);
-  return received;
+  return receive_into(Result_Construct(), Result_GetParameterFromBuffer, buffer, code, source, length);
 }
 
 inline Request* receive(const Request* sent, int32_t* code) { return receive_request(sent->buffer, code); }
