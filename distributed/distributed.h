@@ -21,10 +21,11 @@
 //     stack and sends the move as RESULT_TYPE_MASTER_WORK_AVAILABLE
 //     (Stack_SendWorkToSLave), or parks the request until a node can give a
 //     move (parked_requests.cpp), or answers "no work available".
-//  3. The slave's dispatcher hands the answer to YBWCManager_ActionsForWorkAnswer
-//     (work_requests.cpp); a refusal sets the pause before the next request,
-//     a work item goes to pellam_actions_for_work_available_received
-//     (work_item.cpp), which rebuilds the node and searches the move.
+//  3. The slave's ResultDispatcher_Dispatch hands the answer to
+//     YBWCManager_ActionsForWorkAnswer (work_requests.cpp); a refusal sets the
+//     pause before the next request, a work item goes to
+//     pellam_actions_for_work_available_received (work_item.cpp), which
+//     rebuilds the node and searches the move.
 //  4. Meanwhile the master may stop the item or narrow its window
 //     (Stack_StopEntry, Stack_UpdateSearchWindowForEntry in stack_slaves.cpp);
 //     the slave acts on them in item_updates.cpp, a narrower window possibly
@@ -33,7 +34,9 @@
 //     (send_best_move_result, work_item.cpp) and asks again. The master's
 //     YBWCManager_ActionsForSlaveResult (slave_result.cpp) merges it into the
 //     entry that gave the move; a value at beta stops the entry's other
-//     slaves, a raised alpha narrows their windows (window_propagation.cpp).
+//     slaves (Stack_StopEntry), a raised alpha goes to them as a narrower
+//     window (Stack_UpdateSearchWindowForEntry) and, with direct updates,
+//     narrows the entries above it (window_propagation.cpp).
 //  6. A node that has handed out all its moves waits for them in
 //     Stack_WaitForSlaves (stack_slaves.cpp), servicing messages; with "Help
 //     Slaves While Waiting" it searches work of its own slaves meanwhile
