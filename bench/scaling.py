@@ -256,8 +256,9 @@ def main():
         ranks = rank_statistics(config.lines)
         if config.processes < 2:
             continue
-        others = sum(r.nodes or 0 for rank, r in ranks.items() if rank > 0)
-        everyone = others + (ranks[0].nodes or 0 if 0 in ranks else 0)
+        # The time-shares line counts the nodes of every position the job searched.
+        others = sum(r.share_nodes or 0 for rank, r in ranks.items() if rank > 0)
+        everyone = others + (ranks[0].share_nodes or 0 if 0 in ranks else 0)
         print("%-24s %d/%d/%d  lost %d  %.3f" % (
             config.name, counter_sum(ranks, "nTotalWorkStartedCount"), counter_sum(ranks, "nTotalWorkFinishedCount"),
             counter_sum(ranks, "nTotalWorkAbortedCount"), lost_work_items(ranks), others / everyone if everyone else 0))

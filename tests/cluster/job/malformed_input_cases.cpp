@@ -5,20 +5,20 @@
 
 #include "cluster/mpi_wrapper.h"
 #include "job_util.h"
+#include "support/wire.h"
 
 namespace {
 
-struct Raw {
-  char buffer[kPackBufferSize] = {};
-  int32_t position = 0;
-  void Int(int32_t v) { EXPECT_EQ(MPIWrapper_Pack_INT(v, buffer, &position), 0); }
-  void Str(const std::string& s) { EXPECT_EQ(MPIWrapper_Pack_STR(s.c_str(), buffer, &position), 0); }
-  void Array(int32_t count, int32_t elements) {
-    Int(count);
-    for (int32_t i = 0; i < elements; i += 2) Int(0x00070007);
-  }
-  void send(int tag, int32_t length = -1) { raw_send(buffer, length < 0 ? position : length, 0, tag); }
-};
+// A list's count followed by `elements` moves, whatever the count says.
+void lying_list(RawMessage& raw, int32_t count, int32_t elements) {
+  raw.Int(count);
+  for (int32_t i = 0; i < elements; i += 2) raw.Int(0x00070007);
+}
+
+// To rank 0, whole or only its first `length` bytes.
+void send_raw(const RawMessage& raw, int tag, int32_t length = -1) {
+  raw_send(raw.buffer, length < 0 ? raw.position : length, 0, tag);
+}
 
 using MalformedInput = JobTest;
 
@@ -33,55 +33,55 @@ TEST_F(MalformedInput, IsRefusedLoggedAndStillAnswered) {
       if (r->nSource == 0) answers.push_back(r->nType);
     };
     meet();
-    Raw option;  // a string longer than its field
+    RawMessage option;  // a string longer than its field
     option.Int(REQUEST_TYPE_ROOT_MASTER_SET_OPTION);
     option.Str(std::string(1025, 'n'));
     option.Str("1");
-    option.send(MESSAGE_TAG_REQUEST);
-    Raw work;  // cut off before its position id
+    send_raw(option, MESSAGE_TAG_REQUEST);
+    RawMessage work;  // cut off before its position id
     work.Int(REQUEST_TYPE_SLAVE_TRY_TO_GET_WORK);
-    work.send(MESSAGE_TAG_REQUEST);
-    Raw remote;  // go commands beyond their field
+    send_raw(work, MESSAGE_TAG_REQUEST);
+    RawMessage remote;  // go commands beyond their field
     remote.Int(REQUEST_TYPE_ROOT_MASTER_REMOTE_TEST);
     remote.Str(std::string(4000, 'g'));
-    remote.send(MESSAGE_TAG_REQUEST);
-    Raw unknown;  // a type nobody knows
+    send_raw(remote, MESSAGE_TAG_REQUEST);
+    RawMessage unknown;  // a type nobody knows
     unknown.Int(4711);
-    unknown.send(MESSAGE_TAG_REQUEST);
-    unknown.send(MESSAGE_TAG_RESULT);
-    Raw pv;  // a pv count beyond its array, then one below zero
+    send_raw(unknown, MESSAGE_TAG_REQUEST);
+    send_raw(unknown, MESSAGE_TAG_RESULT);
+    RawMessage pv;  // a pv count beyond its array, then one below zero
     pv.Int(REQUEST_TYPE_SLAVE_PROCESS_SEARCH_RESULT);
     for (int i = 0; i < 10; i++) pv.Int(1);  // position id .. max depth, the work id as two ints
-    pv.Array(300, 300);
-    pv.send(MESSAGE_TAG_REQUEST);
-    Raw negative;
+    lying_list(pv, 300, 300);
+    send_raw(pv, MESSAGE_TAG_REQUEST);
+    RawMessage negative;
     negative.Int(REQUEST_TYPE_SLAVE_PROCESS_SEARCH_RESULT);
     for (int i = 0; i < 10; i++) negative.Int(1);
     negative.Int(-7);
-    negative.send(MESSAGE_TAG_REQUEST);
-    Raw killers;  // a work item's killer count beyond its array
+    send_raw(negative, MESSAGE_TAG_REQUEST);
+    RawMessage killers;  // a work item's killer count beyond its array
     killers.Int(RESULT_TYPE_MASTER_WORK_AVAILABLE);
     for (int i = 0; i < 20; i++) killers.Int(i == 5 ? 2 : i == 6 ? 110 : 0);
-    killers.Array(513, 0);
-    killers.send(MESSAGE_TAG_RESULT);
-    Raw height;  // an index outside its table
+    lying_list(killers, 513, 0);
+    send_raw(killers, MESSAGE_TAG_RESULT);
+    RawMessage height;  // an index outside its table
     height.Int(RESULT_TYPE_MASTER_WORK_AVAILABLE);
     for (int i = 0; i < 20; i++) height.Int(i == 5 ? 2 : i == 6 ? 110 : i == 10 ? 256 : 0);
     height.Int(0);
-    height.send(MESSAGE_TAG_RESULT);
-    Raw position;  // a truncated buffer: the text is cut off
+    send_raw(height, MESSAGE_TAG_RESULT);
+    RawMessage position;  // a truncated buffer: the text is cut off
     position.Int(REQUEST_TYPE_ROOT_MASTER_SYNC_POSITION);
     position.Int(3);
     position.Str(std::string(3000, 'p'));
-    position.send(MESSAGE_TAG_REQUEST, 200);
-    Raw last_request;
+    send_raw(position, MESSAGE_TAG_REQUEST, 200);
+    RawMessage last_request;
     last_request.Int(REQUEST_TYPE_MASTER_STOP);
     last_request.Int(999);
     last_request.Int(0);
-    last_request.send(MESSAGE_TAG_REQUEST);
-    Raw last_result;
+    send_raw(last_request, MESSAGE_TAG_REQUEST);
+    RawMessage last_result;
     last_result.Int(RESULT_TYPE_SYNC_AFTER_BROADCAST);
-    last_result.send(MESSAGE_TAG_RESULT);
+    send_raw(last_result, MESSAGE_TAG_RESULT);
     ASSERT_TRUE(serve_until([&] { return answers.size() >= 3; }));
     EXPECT_EQ(answers, (std::vector<int32_t>{RESULT_TYPE_NON_ROOT_MASTER_SYNC_SET_OPTION,
                                              RESULT_TYPE_MASTER_NO_WORK_AVAILABLE,
