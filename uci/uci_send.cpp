@@ -1,5 +1,6 @@
 #include "uci/uci_send.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -7,12 +8,16 @@
 
 void uci_send(const char* format, ...) {
   if (!YBWCManager_GetInstance()->bRootMaster) return;
-  char line[4096];
+  char line[4096 + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  const int written = std::vsnprintf(line, sizeof line - 1, format, args);
   va_end(args);
-  std::fputs(line, stdout);
-  std::fputc('\n', stdout);
+  // The line and its end go out in one write: with "Log To Stdout" the other
+  // ranks' log lines share the stream, and one of them must never land
+  // between a line and its end.
+  std::size_t length = written < 0 ? 0 : std::min<std::size_t>(written, sizeof line - 2);
+  line[length++] = '\n';
+  std::fwrite(line, 1, length, stdout);
   std::fflush(stdout);
 }

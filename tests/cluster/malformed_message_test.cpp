@@ -23,6 +23,9 @@ T& at(void* record, uint32_t offset) {
   return *reinterpret_cast<T*>(static_cast<char*>(record) + offset);
 }
 
+void delete_record(Request* record) { Request_Destruct(record); }
+void delete_record(Result* record) { Result_Destruct(record); }
+
 // The first value an index field accepts, and one it refuses.
 int32_t accepted_value(const MessageField& field) {
   for (int32_t v = 0; v < 100000; ++v)
@@ -117,10 +120,7 @@ class MalformedMessage : public MessageTest {
     else
       received = receive_result(raw.buffer, &code, 2, raw.position);
     check(received, code);
-    if constexpr (std::is_same_v<Record, Request>)
-      Request_Destruct(received);
-    else
-      Result_Destruct(received);
+    delete_record(received);
   }
 
   template <typename Record>
@@ -171,32 +171,29 @@ TEST_F(MalformedMessage, EveryFieldOfEveryLayoutRefusesWhatCannotBeItsOwn) {
   EXPECT_GT(layouts, 10);
 }
 
+// A record of a type nobody knows, with one more field after the type: read
+// alone (`unread`, the field's value before reading, stays) and refused.
+template <typename Record>
+void unknown_type_is_refused(int32_t type, Record* (*receive)(const char*, int32_t*, int32_t, int32_t),
+                             int32_t (*dispatch)(Record*), int32_t unread) {
+  RawMessage raw;
+  raw.Int(type);
+  raw.Int(5);
+  int32_t code = -1;
+  Record* received = receive(raw.buffer, &code, 1, kPackBufferSize);
+  EXPECT_EQ(code, 0) << type;
+  EXPECT_EQ(received->nType, type);
+  EXPECT_EQ(received->nSyncPositionId, unread) << "nothing read after the type";
+  if constexpr (std::is_same_v<Record, Request>) received->bParametersUnread = 0;
+  EXPECT_EQ(dispatch(received), 15) << type;
+  delete_record(received);
+}
+
 TEST_F(MalformedMessage, UnknownTypesAreReadAloneAndRefusedByTheirDispatcher) {
-  for (int32_t type : {0, int32_t{REQUEST_TYPE_COUNT}, 99, -1}) {
-    RawMessage raw;
-    raw.Int(type);
-    raw.Int(5);
-    int32_t code = -1;
-    Request* received = receive_request(raw.buffer, &code);
-    EXPECT_EQ(code, 0) << type;
-    EXPECT_EQ(received->nType, type);
-    EXPECT_EQ(received->nSyncPositionId, -1) << "nothing read after the type";
-    received->bParametersUnread = 0;
-    EXPECT_EQ(RequestDispatcher_Dispatch(received), 15) << type;
-    Request_Destruct(received);
-  }
-  for (int32_t type : {0, int32_t{RESULT_TYPE_COUNT}, 1000, -8}) {
-    RawMessage raw;
-    raw.Int(type);
-    raw.Int(7);
-    int32_t code = -1;
-    Result* received = receive_result(raw.buffer, &code);
-    EXPECT_EQ(code, 0) << type;
-    EXPECT_EQ(received->nType, type);
-    EXPECT_EQ(received->nSyncPositionId, -2) << "nothing read after the type";
-    EXPECT_EQ(ResultDispatcher_Dispatch(received), 15) << type;
-    Result_Destruct(received);
-  }
+  for (int32_t type : {0, int32_t{REQUEST_TYPE_COUNT}, 99, -1})
+    unknown_type_is_refused<Request>(type, receive_request, RequestDispatcher_Dispatch, -1);
+  for (int32_t type : {0, int32_t{RESULT_TYPE_COUNT}, 1000, -8})
+    unknown_type_is_refused<Result>(type, receive_result, ResultDispatcher_Dispatch, -2);
 }
 
 }  // namespace

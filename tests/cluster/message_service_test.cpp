@@ -328,47 +328,6 @@ TEST_F(MessageService, RefusedRequestsAreLoggedAndStillAnsweredWhereTheSenderWai
   EXPECT_EQ(refusals, 3u);
 }
 
-TEST_F(MessageService, CutOffMessagesAndIndexesOutsideTheirTablesAreRefused) {
-  // A slave result cut in the middle of its fields.
-  const uint16_t pv[3] = {796, 3380, 1234};
-  Request* result = Request_Construct();
-  ASSERT_EQ(Request_InitSlaveProcessSearchResult(result, 9, 4, 17, 796, -25, 3, 8, 14, 3, pv, 1, 1.5, 2.0, 0.5, 10, 0),
-            0);
-  // The same with a stack index no stack has.
-  Request* outside = Request_Construct();
-  ASSERT_EQ(Request_InitSlaveProcessSearchResult(outside, 9, 300, 17, 796, -25, 3, 8, 14, 3, pv, 1, 1.5, 2.0, 0.5, 10, 0),
-            0);
-  // A work item with a return position that does not exist and one with a
-  // killer count below zero.
-  const uint16_t none[1] = {0};
-  Result* item = Result_Construct();
-  ASSERT_EQ(Result_InitMasterWorkAvailable(item, 1, 2, 2, 999, 796, 5, 4, 2, 0, 0, 1, 0, -10, 10, 1, 0, 0, none, 0, none),
-            0);
-  RawMessage killers;
-  killers.Int(RESULT_TYPE_MASTER_WORK_AVAILABLE);
-  // The position id, the work id (two ints' worth), the 16 int fields and an
-  // empty move-ahead list, with a valid call type and return position.
-  for (int i = 0; i < 20; i++) killers.Int(i == 5 ? 2 : i == 6 ? 110 : 0);
-  killers.Int(-3);
-  LogCapture log(1);
-  post(result->buffer, result->nPosition / 2, 1);
-  post(outside);
-  post(item);
-  post(killers.buffer, killers.position, 2);
-  drain();
-  const std::string text = log.text();
-  EXPECT_TRUE(requests_.empty());
-  EXPECT_TRUE(results_.empty());
-  EXPECT_NE(text.find("bytes received, errorcode = 14\n"), std::string::npos);
-  EXPECT_NE(text.find("pThis->nStackIndex = 300 is outside its table, errorcode = 15\n"), std::string::npos);
-  EXPECT_NE(text.find("pThis->nReturnPosition = 999 is outside its table, errorcode = 15\n"), std::string::npos);
-  EXPECT_NE(text.find("ERROR YBWCManager_ServiceResults(... failed at ResultDispatcher_Dispatch(..., errorcode = 15\n"),
-            std::string::npos);
-  Request_Destruct(result);
-  Request_Destruct(outside);
-  Result_Destruct(item);
-}
-
 TEST_F(MessageService, UnknownAndUndefinedTypesReachTheirDispatcherBranches) {
   RawMessage unknown_request;
   unknown_request.Int(99);
