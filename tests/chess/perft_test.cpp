@@ -58,7 +58,9 @@ TEST(Perft, Chess960SuiteToDepthFour) {
       const uint64_t expected = std::stoull(line.substr(at + 4));
       EXPECT_EQ(perft(*b, depth, true), expected) << fen << " depth " << depth;
       // Every leaf made and unmade once: castling's make and unmake too.
-      if (depth == 3) EXPECT_EQ(perft(*b, depth, false), expected) << fen;
+      if (depth == 3) {
+        EXPECT_EQ(perft(*b, depth, false), expected) << fen;
+      }
     }
     ++positions;
   }
