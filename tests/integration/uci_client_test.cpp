@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Eighteen queens: the first iteration alone takes minutes.
-constexpr const char* kQueens = "position fen 1K2Q2q/6q1/Q1QQ3q/4qk2/3Q2q1/2q1qq2/3Q4/2qQ1QQ1 w - - 0 1";
+const std::string kQueensFen = "1K2Q2q/6q1/Q1QQ3q/4qk2/3Q2q1/2q1qq2/3Q4/2qQ1QQ1 w - - 0 1";
+const std::string kQueens = "position fen " + kQueensFen;
 
 std::string best_move_of(const std::string& line) {
   const auto end = line.find(' ', 9);
@@ -70,16 +71,11 @@ class UciClient : public ::testing::TestWithParam<int> {
   }
   // Lines up to and including the "bestmove" line (the last element).
   std::vector<std::string> until_bestmove(std::chrono::milliseconds timeout = 60s) {
-    std::vector<std::string> lines;
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      auto line = engine_->read_line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-      if (!line) break;
-      lines.push_back(*line);
-      if (line->rfind("bestmove ", 0) == 0) return lines;
+    auto lines = engine_->read_until_prefix("bestmove ", timeout);
+    if (lines.empty() || lines.back().rfind("bestmove ", 0) != 0) {
+      ADD_FAILURE() << "no bestmove within the time-out";
+      lines.push_back("");
     }
-    ADD_FAILURE() << "no bestmove within the time-out";
-    lines.push_back("");
     return lines;
   }
   std::vector<std::string> search(const std::string& position, const std::string& go) {
@@ -98,7 +94,7 @@ class UciClient : public ::testing::TestWithParam<int> {
     const auto lines = until_bestmove(10s);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
-    EXPECT_TRUE(referee_finds_legal(kQueens, lines.back())) << lines.back();
+    EXPECT_TRUE(referee_finds_legal("fen " + kQueensFen, lines.back())) << lines.back();
     return ms;
   }
 
@@ -148,7 +144,7 @@ TEST_P(UciClient, BadPositionsAreRefusedAndTheEngineGoesOn) {
   ready();
   // The position before them stays, on every process: black answers e2e4.
   auto lines = search("", "go depth 5");
-  EXPECT_TRUE(referee_finds_legal("position startpos moves e2e4", lines.back())) << lines.back();
+  EXPECT_TRUE(referee_finds_legal("e2e4", lines.back())) << lines.back();
 
   // Shredder-FEN castling letters are read.
   lines = search("position fen r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "go depth 3 searchmoves e1g1 e1c1");
