@@ -424,8 +424,9 @@ void search() {
   search_prepare(RootProgress->list, SearchLimits->board);
 
   const int first_depth = first_iteration_depth();
-  // A slave must obey a stop from its first node; a master keeps its first
-  // iteration so that it always has a move to report.
+  // A slave must obey a stop from its first node; a master's first
+  // iteration ends early only for a stop, the hard time limit or the node
+  // limit (must_abandon), so that it normally has a searched move to report.
   SearchInfo->bCanStop = is_slave();
   if (first_depth >= kDepthMax) return;
   // A position without legal moves has nothing to search: mated or stalemate.
@@ -451,11 +452,14 @@ void search_go(const search_limits_t& limits) {
   search_limits_set(limits);
   // A fixed or short time ends within a few milliseconds only if the clock is
   // read that often; a node limit ends within about a hundredth of its count.
+  int check_inc = SearchInfo->check_inc;
   if (limits.bTimeIsFixed || (limits.bTimeIsLimited && limits.dTimeLimit2 < kShortTimeSeconds))
-    SearchInfo->check_inc = std::min(SearchInfo->check_inc, kFixedTimeCheckInc);
-  if (limits.nNodeLimit > 0)
-    SearchInfo->check_inc = static_cast<int>(std::clamp<int64_t>(limits.nNodeLimit / 100, 1, SearchInfo->check_inc));
-  SearchInfo->check_nb = std::min(SearchInfo->check_nb, SearchInfo->check_inc);
+    check_inc = std::min(check_inc, kFixedTimeCheckInc);
+  if (limits.nNodeLimit > 0) check_inc = static_cast<int>(std::clamp<int64_t>(limits.nNodeLimit / 100, 1, check_inc));
+  if (check_inc != SearchInfo->check_inc) {
+    SearchInfo->check_inc = check_inc;
+    SearchInfo->check_nb = std::min(SearchInfo->check_nb, check_inc);
+  }
 
   SearchRunning = true;
   manager->nState = NODE_STATE_SEARCHING;
