@@ -8,9 +8,11 @@ usage: bench/stop_latency.py [rounds] [build dir]
 """
 import os
 import statistics
-import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_job import MPIEXEC, Job  # noqa: E402
 
 rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10
 build = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build")
@@ -19,30 +21,16 @@ QUEENS = "position fen 1K2Q2q/6q1/Q1QQ3q/4qk2/3Q2q1/2q1qq2/3Q4/2qQ1QQ1 w - - 0 1
 POSITIONS = {"18 queens, first iteration": QUEENS, "start position, after 1 s": "position startpos"}
 
 
-class Engine:
+class Engine(Job):
     def __init__(self, processes):
-        command = [binary] if processes == 1 else ["mpiexec.mpich", "-n", str(processes), binary]
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-        self.send("uci")
-        self.until("uciok")
-        self.send("isready")
-        self.until("readyok")
-
-    def send(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
+        super().__init__([binary] if processes == 1 else [MPIEXEC, "-n", str(processes), binary], keep_lines=False)
+        self.start()
 
     def until(self, prefix):
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                raise SystemExit("engine ended early")
-            if line.startswith(prefix):
-                return line
+        return self.wait_for(prefix)
 
     def quit(self):
-        self.send("quit")
-        self.process.wait(timeout=30)
+        self.finish(timeout=30)
 
 
 def stop_ms(engine, position, wait):
