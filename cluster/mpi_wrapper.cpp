@@ -6,6 +6,7 @@
 
 #include "base/fatal.h"
 #include "base/processor_name.h"
+#include "platform/simulation.h"
 
 namespace {
 
@@ -99,18 +100,22 @@ bool MPIWrapper_LocalTrafficThroughNetwork() {
 int32_t MPIWrapper_Abort(int32_t exit_code) { return MPI_Abort(MPI_COMM_WORLD, exit_code); }
 
 int32_t MPIWrapper_Isend(void* buffer, int32_t count, int32_t destination, int32_t tag, MPI_Request* request) {
+  platform_simulation_charge();
   return MPI_Isend(buffer, count, MPI_PACKED, destination, tag, MPI_COMM_WORLD, request);
 }
 
 int32_t MPIWrapper_Test(MPI_Request* request, int32_t* flag, MPI_Status* status) {
+  platform_simulation_charge();
   return MPI_Test(request, flag, status);
 }
 
 int32_t MPIWrapper_Iprobe(int32_t tag, int32_t* flag, MPI_Status* status) {
+  platform_simulation_charge();
   return MPI_Iprobe(MPI_ANY_SOURCE, tag, MPI_COMM_WORLD, flag, status);
 }
 
 int32_t MPIWrapper_Recv(void* buffer, int32_t source, int32_t tag, MPI_Status* status) {
+  platform_simulation_charge();
   return MPI_Recv(buffer, kPackBufferSize, MPI_PACKED, source, tag, MPI_COMM_WORLD, status);
 }
 
