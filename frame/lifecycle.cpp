@@ -25,6 +25,7 @@
 #include "frame/manager_init.h"
 #include "frame/seams.h"
 #include "platform/clock.h"
+#include "platform/stdin_reader.h"
 #include "platform/termination.h"
 #include "search/driver.h"
 #include "uci/engine_init.h"
@@ -141,6 +142,7 @@ void main_loop() {
       if (stdin_has_input() || manager->pAutoTester->bActive) {
         loop_step();
       } else {
+        platform_stdin_wait_while_idle();
         Timer_WaitForInterval(manager->pRootPollTimer);
       }
     }
