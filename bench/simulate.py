@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Time to depth of the real engine on a simulated cluster of up to 256 ranks.
+
+    python3 bench/simulate.py --build build-sim --platform one-host|ethernet|infiniband \\
+        --ranks 1,2,4,...,256 [--depth D] [--positions FILE] [--count K] \\
+        [--mode modelled|benched] [--json OUT] [--plot OUT.png]
+
+`build-sim` comes from `bash scripts/build.sh build-sim -DQUORREL_SIMULATION=ON`.
+Every configuration is one simulation (smpirun) of the engine on the named
+platform of bench/platforms/, searching every position to a depth that grows
+with the number of ranks: D at 1 rank, one ply more at 2 and 4, two at 8 and
+16, three at 32 and 64, four at 128 and 256 (a search of N ranks needs a tree
+some N times larger than one rank's to keep them busy, and each ply gives
+about three times the nodes). The speedup of a configuration is the geometric
+mean of its positions' ratios against one rank at the same depth (one rank is
+simulated at every depth used). Times are the engine's own simulated "time".
+
+Modes: `modelled` (the default) charges every rank QUORREL_SIMULATED_NODE_NS per
+node it searched, and every message its packing and unpacking, from the
+constants of bench/platforms/calibration.json measured on the real machine:
+two runs give the same figures, whatever the machine's load. `benched` lets
+the simulator time the ranks' real computation instead (for cross-checks; it
+varies with the load).
+
+Per configuration it prints the speedup, efficiency, node overhead (all nodes
+/ one rank's), the time shares over every rank's time in searches (mean, min
+and max of own search, work items, waiting for slaves, waiting for work,
+messages), work requests per work item, messages and bytes sent per simulated
+second per rank, and the real time the simulation took. The statistics come
+from the ranks' own end-of-job log lines. The plot draws speedup against ranks
+with the published reference points.
+"""
+import argparse
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+PLATFORMS = os.path.join(ROOT, "bench", "platforms")
+RANKS_PER_HOST = {"one-host": 256, "ethernet": 2, "infiniband": 2}
+HOST_SPEED = "1Gf"  # every platform's hosts; the simulator's reference speed is the same
+# Published time-to-depth speedups, drawn beside the simulated ones.
+REFERENCES = [(16, 11.1, "shared memory, 16 processors"), (256, 126, "256 transputers"),
+              (256, 142, "256 transputers, later version"), (1024, 344, "1,024 transputers")]
+SHARE_NAMES = ("own search", "work items", "waiting for slaves", "waiting for work", "messages")
+
+
+# --- the ranks' end-of-job statistics ---------------------------------------
+
+STATISTICS = {
+    "shares": re.compile(r"\s(\d+):INFO time shares: own search ([\d.]+) s, work items ([\d.]+) s, waiting for "
+                         r"slaves ([\d.]+) s, waiting for work ([\d.]+) s, messages ([\d.]+) s, idle ([\d.]+) s, "
+                         r"nodes (\d+)"),
+    "messages": re.compile(r"\s(\d+):INFO messages: (\d+) sent \((\d+) bytes\), (\d+) received \((\d+) bytes\)"),
+    "requested": re.compile(r"\s(\d+):INFO nTotalWorkRequestedCount (\d+)"),
+    "started": re.compile(r"\s(\d+):INFO nTotalWorkStartedCount (\d+)"),
+}
+
+
+def rank_statistics(lines):
+    """rank -> {"shares": [5 seconds], "idle", "nodes", "sent", "bytes_sent", "received", "bytes_received",
+    "requested", "started"} from the lines every rank logs at the end of a job ("Log To Stdout")."""
+    ranks = {}
+    for line in lines:
+        for kind, pattern in STATISTICS.items():
+            m = pattern.search(line)
+            if not m:
+                continue
+            rank = ranks.setdefault(int(m.group(1)), {})
+            values = m.groups()[1:]
+            if kind == "shares":
+                rank["shares"] = [float(v) for v in values[:5]]
+                rank["idle"] = float(values[5])
+                rank["nodes"] = int(values[6])
+            elif kind == "messages":
+                rank.update(zip(("sent", "bytes_sent", "received", "bytes_received"), map(int, values)))
+            else:
+                rank[kind] = int(values[0])
+            break
+    return ranks
+
+
+# --- running a simulation ---------------------------------------------------
+
+def read_epd(path, count):
+    fens = []
+    with open(path) as epd:
+        for line in epd:
+            fields = line.split()
+            if len(fields) >= 4:
+                fens.append(" ".join(fields[:4]) + " 0 1")
+    return fens[:count] if count > 0 else fens
+
+
+def depth_for(ranks, base):
+    return base + (int(math.log2(ranks)) + 1) // 2
+
+
+def simulator_settings(platform, mode, model):
+    """The simulator's options and the engine's environment for a mode."""
+    probe = model["probe_s"]["one-host" if platform == "one-host" else "network"]
+    cfg = ["smpi/host-speed:" + HOST_SPEED, "smpi/grow-injected-times:no", "smpi/iprobe:%g" % probe,
+           "smpi/test:%g" % probe, "smpi/bw-factor:0:1", "smpi/lat-factor:0:1", "smpi/display-timing:yes"]
+    env = dict(os.environ)
+    env.pop("QUORREL_SIMULATED_NODE_NS", None)
+    if mode == "modelled":
+        cfg += ["smpi/simulate-computation:no", "smpi/ois:0:%g:0" % model["pack_s"],
+                "smpi/or:0:%g:0" % model["unpack_s"]]
+        env["QUORREL_SIMULATED_NODE_NS"] = "%g" % model["node_ns"]
+    return ["--cfg=" + c for c in cfg], env
+
+
+def host_file(path, platform, ranks):
+    per_host = RANKS_PER_HOST[platform]
+    with open(path, "w") as hosts:
+        for rank in range(ranks):
+            hosts.write("node-%d\n" % (rank // per_host))
+
+
+class Simulation:
+    """One configuration: the engine on `ranks` simulated ranks, fed UCI commands like a GUI."""
+
+    def __init__(self, build, platform, ranks, mode, model, workdir):
+        hosts = os.path.join(workdir, "hosts-%s-%d" % (platform, ranks))
+        host_file(hosts, platform, ranks)
+        cfg, env = simulator_settings(platform, mode, model)
+        command = ["smpirun", "-np", str(ranks), "-platform", os.path.join(PLATFORMS, platform + ".xml"),
+                   "-hostfile", hosts] + cfg + [os.path.join(build, "quorrel")]
+        self.stderr = open(os.path.join(workdir, "simulator-%s-%d.log" % (platform, ranks)), "w")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
+                                     text=True, bufsize=1, env=env, cwd=workdir)
+        self.lines = []
+        self.send("uci")
+        self.wait_for("uciok")
+        for name, value in (("OwnBook", "false"), ("Log To Stdout", "true")):
+            self.send("setoption name %s value %s" % (name, value))
+        self.send("isready")
+        self.wait_for("readyok")
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def wait_for(self, prefix):
+        for line in self.proc.stdout:
+            self.lines.append(line)
+            if line.startswith(prefix):
+                return line
+        raise RuntimeError("the simulation ended before %r (see %s)" % (prefix, self.stderr.name))
+
+    def search(self, fen, depth):
+        """Simulated milliseconds and nodes of a search to `depth`, from the engine's last info line."""
+        self.send("ucinewgame")
+        self.send("position fen " + fen)
+        self.send("isready")
+        self.wait_for("readyok")
+        first = len(self.lines)
+        self.send("go depth %d" % depth)
+        self.wait_for("bestmove")
+        ms = nodes = None
+        for line in self.lines[first:]:
+            if line.startswith("info ") and " time " in line and " nodes " in line:
+                words = line.split()
+                ms = int(words[words.index("time") + 1])
+                nodes = int(words[words.index("nodes") + 1])
+        return ms, nodes
+
+    def finish(self):
+        """quit; the lines up to the end of the simulation; the real seconds it took."""
+        self.send("quit")
+        rest, _ = self.proc.communicate(timeout=3600)
+        self.lines.extend(rest.splitlines(keepends=True))
+        self.stderr.close()
+        if self.proc.returncode != 0:
+            raise RuntimeError("the simulation ended with code %d (see %s)" % (self.proc.returncode, self.stderr.name))
+        return time.monotonic() - self.started
+
+
+def run_configuration(args, ranks, depth, fens, model, workdir):
+    simulation = Simulation(args.build, args.platform, ranks, args.mode, model, workdir)
+    results = [simulation.search(fen, depth) for fen in fens]
+    real = simulation.finish()
+    return {"ranks": ranks, "depth": depth, "ms": [r[0] for r in results], "nodes": [r[1] for r in results],
+            "statistics": rank_statistics(simulation.lines), "real_seconds": real}
+
+
+# --- figures ------------------------------------------------------------------
+
+def geometric_mean(values):
+    return math.exp(sum(math.log(v) for v in values) / len(values)) if values else float("nan")
+
+
+def summary(config, reference):
+    """Speedup, efficiency, node overhead, time shares and traffic of a configuration against one rank."""
+    n = len(config["ms"])
+    ratios = [max(r, 1) / max(c, 1) for r, c in zip(reference["ms"][:n], config["ms"])]
+    speedup = geometric_mean(ratios)
+    ranks = config["statistics"]
+    searched = {}
+    for rank, s in ranks.items():
+        total = sum(s.get("shares", [])) if "shares" in s else 0.0
+        if total > 0:
+            searched[rank] = [v / total for v in s["shares"]]
+    shares = {}
+    for i, name in enumerate(SHARE_NAMES):
+        values = [v[i] for v in searched.values()]
+        shares[name] = (sum(values) / len(values), min(values), max(values)) if values else (0, 0, 0)
+    seconds = sum(config["ms"]) / 1000.0
+    sent = [s.get("sent", 0) for s in ranks.values()]
+    sent_bytes = [s.get("bytes_sent", 0) for s in ranks.values()]
+    requested = sum(s.get("requested", 0) for s in ranks.values())
+    started = sum(s.get("started", 0) for s in ranks.values())
+    return {
+        "ranks": config["ranks"], "depth": config["depth"], "positions": n,
+        "speedup": speedup, "efficiency": speedup / config["ranks"],
+        "node_overhead": sum(config["nodes"]) / max(1, sum(reference["nodes"][:n])),
+        "shares": shares,
+        "messages_per_rank_second": (sum(sent) / len(sent) / seconds) if sent and seconds > 0 else 0.0,
+        "bytes_per_rank_second": (sum(sent_bytes) / len(sent_bytes) / seconds) if sent and seconds > 0 else 0.0,
+        "requests_per_work_item": requested / started if started else 0.0,
+        "simulated_seconds": seconds, "real_seconds": config["real_seconds"],
+        "ms": config["ms"], "nodes": config["nodes"],
+    }
+
+
+def print_summary(row):
+    print("%4d ranks depth %2d (%d positions): speedup %6.2f efficiency %.2f node overhead %.2f, "
+          "%.1f s simulated in %.0f s real" % (row["ranks"], row["depth"], row["positions"], row["speedup"],
+                                               row["efficiency"], row["node_overhead"], row["simulated_seconds"],
+                                               row["real_seconds"]))
+    if row["ranks"] > 1:
+        print("     time shares (mean/min/max): " + ", ".join(
+            "%s %.1f/%.1f/%.1f%%" % ((name,) + tuple(100 * v for v in row["shares"][name])) for name in SHARE_NAMES))
+        print("     per rank: %.0f messages/s, %.0f kB/s sent; %.2f work requests per work item" % (
+            row["messages_per_rank_second"], row["bytes_per_rank_second"] / 1000, row["requests_per_work_item"]))
+    sys.stdout.flush()
+
+
+def plot(rows, platform, mode, path):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("no plot: matplotlib is missing (Debian: python3-matplotlib)")
+        return
+    fig, ax = plt.subplots(figsize=(7, 5))
+    xs = [r["ranks"] for r in rows]
+    ax.plot(xs, xs, ":", color="grey", label="linear")
+    ax.plot(xs, [r["speedup"] for r in rows], "o-", label="Quorrel, %s (%s)" % (platform, mode))
+    for ranks, speedup, name in REFERENCES:
+        ax.plot([ranks], [speedup], "s", label="%s: %g" % (name, speedup))
+    ax.set_xscale("log", base=2)
+    ax.set_yscale("log", base=2)
+    ax.set_xlabel("ranks")
+    ax.set_ylabel("time-to-depth speedup")
+    ax.set_title("Simulated speedup on %s" % platform)
+    ax.legend(fontsize=8)
+    ax.grid(True, which="both", alpha=0.3)
+    fig.savefig(path, dpi=100, bbox_inches="tight")
+    print("plot: %s" % path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-sim"))
+    parser.add_argument("--platform", choices=sorted(RANKS_PER_HOST), default="one-host")
+    parser.add_argument("--ranks", default="1,2,4,8,16")
+    parser.add_argument("--depth", type=int, default=9, help="depth at one rank (it grows with the ranks)")
+    parser.add_argument("--positions", default=os.path.join(ROOT, "tests", "data", "bratko-kopec.epd"))
+    parser.add_argument("--count", type=int, default=0, help="the first K positions (0: all)")
+    parser.add_argument("--large-count", type=int, default=0,
+                        help="the first K positions for jobs of 64 ranks and more (0: as --count)")
+    parser.add_argument("--mode", choices=("modelled", "benched"), default="modelled")
+    parser.add_argument("--json", help="writes one object per configuration")
+    parser.add_argument("--plot", help="PNG of speedup against ranks")
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 unless every rank of every configuration searched (the simulation's own "
+                             "failures always end the run)")
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+    with open(os.path.join(PLATFORMS, "calibration.json")) as f:
+        model = json.load(f)
+    fens = read_epd(args.positions, args.count)
+    ranks_list = sorted({int(r) for r in args.ranks.split(",")})
+    large = fens[:args.large_count] if args.large_count > 0 else fens
+    print("%s, %s mode, %d positions of %s (%d for 64 ranks and more), depth %d at one rank" % (
+        args.platform, args.mode, len(fens), os.path.basename(args.positions), len(large), args.depth))
+    sys.stdout.flush()
+    rows = []
+    references = {}
+    failed = False
+    # The simulator's logs stay there when a simulation fails.
+    workdir = tempfile.mkdtemp(prefix="quorrel-simulate-")
+    for ranks in ranks_list:
+        depth = depth_for(ranks, args.depth)
+        positions = large if ranks >= 64 else fens
+        if depth not in references:
+            references[depth] = run_configuration(args, 1, depth, fens, model, workdir)
+            if depth != args.depth or 1 not in ranks_list:
+                print("   1 rank  depth %2d (reference): %.1f s simulated, %d nodes, in %.0f s real" % (
+                    depth, sum(references[depth]["ms"]) / 1000, sum(references[depth]["nodes"]),
+                    references[depth]["real_seconds"]))
+        config = references[depth] if ranks == 1 else run_configuration(args, ranks, depth, positions, model,
+                                                                         workdir)
+        row = summary(config, references[depth])
+        rows.append(row)
+        print_summary(row)
+        if args.check:
+            idle = [r for r in range(ranks) if config["statistics"].get(r, {}).get("nodes", 0) <= 0]
+            if idle:
+                print("check failed: ranks without a node searched: %s" % idle)
+                failed = True
+    shutil.rmtree(workdir, ignore_errors=True)
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump([dict(r, platform=args.platform, mode=args.mode) for r in rows], out, indent=1)
+    if args.plot:
+        plot(rows, args.platform, args.mode, args.plot)
+    if failed:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
