@@ -43,7 +43,7 @@ import time
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 PLATFORMS = os.path.join(ROOT, "bench", "platforms")
-RANKS_PER_HOST = {"one-host": 256, "ethernet": 2, "infiniband": 2}
+RANKS_PER_HOST = {"one-host": 256, "ethernet": 2, "infiniband": 2, "tcp-loopback": 1}
 HOST_SPEED = "1Gf"  # every platform's hosts; the simulator's reference speed is the same
 # Published time-to-depth speedups, drawn beside the simulated ones.
 REFERENCES = [(16, 11.1, "shared memory, 16 processors"), (256, 126, "256 transputers"),
@@ -102,13 +102,16 @@ def depth_for(ranks, base):
     return base + (int(math.log2(ranks)) + 1) // 2
 
 
-def simulator_settings(platform, mode, model):
+def simulator_settings(platform, mode, model, latency_us=0):
     """The simulator's options and the engine's environment for a mode."""
     probe = model["probe_s"]["one-host" if platform == "one-host" else "network"]
     cfg = ["smpi/host-speed:" + HOST_SPEED, "smpi/grow-injected-times:no", "smpi/iprobe:%g" % probe,
            "smpi/test:%g" % probe, "smpi/bw-factor:0:1", "smpi/lat-factor:0:1", "smpi/display-timing:yes"]
     env = dict(os.environ)
     env.pop("QUORREL_SIMULATED_NODE_NS", None)
+    env.pop("QUORREL_SIMULATED_LATENCY_US", None)
+    if latency_us > 0:
+        env["QUORREL_SIMULATED_LATENCY_US"] = str(latency_us)
     if mode == "modelled":
         cfg += ["smpi/simulate-computation:no", "smpi/ois:0:%g:0" % model["pack_s"],
                 "smpi/or:0:%g:0" % model["unpack_s"]]
@@ -126,10 +129,10 @@ def host_file(path, platform, ranks):
 class Simulation:
     """One configuration: the engine on `ranks` simulated ranks, fed UCI commands like a GUI."""
 
-    def __init__(self, build, platform, ranks, mode, model, workdir):
+    def __init__(self, build, platform, ranks, mode, model, workdir, latency_us=0):
         hosts = os.path.join(workdir, "hosts-%s-%d" % (platform, ranks))
         host_file(hosts, platform, ranks)
-        cfg, env = simulator_settings(platform, mode, model)
+        cfg, env = simulator_settings(platform, mode, model, latency_us)
         command = ["smpirun", "-np", str(ranks), "-platform", os.path.join(PLATFORMS, platform + ".xml"),
                    "-hostfile", hosts] + cfg + [os.path.join(build, "quorrel")]
         self.stderr = open(os.path.join(workdir, "simulator-%s-%d.log" % (platform, ranks)), "w")
@@ -184,7 +187,7 @@ class Simulation:
 
 
 def run_configuration(args, ranks, depth, fens, model, workdir):
-    simulation = Simulation(args.build, args.platform, ranks, args.mode, model, workdir)
+    simulation = Simulation(args.build, args.platform, ranks, args.mode, model, workdir, args.latency_us)
     results = [simulation.search(fen, depth) for fen in fens]
     real = simulation.finish()
     return {"ranks": ranks, "depth": depth, "ms": [r[0] for r in results], "nodes": [r[1] for r in results],
@@ -279,6 +282,9 @@ def main():
     parser.add_argument("--large-count", type=int, default=0,
                         help="the first K positions for jobs of 64 ranks and more (0: as --count)")
     parser.add_argument("--mode", choices=("modelled", "benched"), default="modelled")
+    parser.add_argument("--latency-us", type=int, default=0,
+                        help="QUORREL_SIMULATED_LATENCY_US for the engine (the real runs' held messages)")
+    parser.add_argument("--fixed-depth", action="store_true", help="every configuration at --depth")
     parser.add_argument("--json", help="writes one object per configuration")
     parser.add_argument("--plot", help="PNG of speedup against ranks")
     parser.add_argument("--check", action="store_true",
@@ -300,7 +306,7 @@ def main():
     # The simulator's logs stay there when a simulation fails.
     workdir = tempfile.mkdtemp(prefix="quorrel-simulate-")
     for ranks in ranks_list:
-        depth = depth_for(ranks, args.depth)
+        depth = args.depth if args.fixed_depth else depth_for(ranks, args.depth)
         positions = large if ranks >= 64 else fens
         if depth not in references:
             references[depth] = run_configuration(args, 1, depth, fens, model, workdir)
