@@ -246,7 +246,8 @@ def print_summary(row):
     sys.stdout.flush()
 
 
-def plot(rows, platform, mode, path):
+def plot(series, path):
+    """Speedup against ranks for each (label, rows) of `series`, with the published reference points."""
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -255,16 +256,17 @@ def plot(rows, platform, mode, path):
         print("no plot: matplotlib is missing (Debian: python3-matplotlib)")
         return
     fig, ax = plt.subplots(figsize=(7, 5))
-    xs = [r["ranks"] for r in rows]
-    ax.plot(xs, xs, ":", color="grey", label="linear")
-    ax.plot(xs, [r["speedup"] for r in rows], "o-", label="Quorrel, %s (%s)" % (platform, mode))
+    most = max(r["ranks"] for _, rows in series for r in rows)
+    ax.plot([1, most], [1, most], ":", color="grey", label="linear")
+    for label, rows in series:
+        ax.plot([r["ranks"] for r in rows], [r["speedup"] for r in rows], "o-", label=label)
     for ranks, speedup, name in REFERENCES:
         ax.plot([ranks], [speedup], "s", label="%s: %g" % (name, speedup))
     ax.set_xscale("log", base=2)
     ax.set_yscale("log", base=2)
     ax.set_xlabel("ranks")
     ax.set_ylabel("time-to-depth speedup")
-    ax.set_title("Simulated speedup on %s" % platform)
+    ax.set_title("Quorrel on the simulated cluster")
     ax.legend(fontsize=8)
     ax.grid(True, which="both", alpha=0.3)
     fig.savefig(path, dpi=100, bbox_inches="tight")
@@ -287,10 +289,19 @@ def main():
     parser.add_argument("--fixed-depth", action="store_true", help="every configuration at --depth")
     parser.add_argument("--json", help="writes one object per configuration")
     parser.add_argument("--plot", help="PNG of speedup against ranks")
+    parser.add_argument("--plot-from", help="comma-separated --json files of earlier runs: only draws them")
     parser.add_argument("--check", action="store_true",
                         help="exit 1 unless every rank of every configuration searched (the simulation's own "
                              "failures always end the run)")
     args = parser.parse_args()
+    if args.plot_from:
+        series = []
+        for name in args.plot_from.split(","):
+            with open(name) as f:
+                rows = json.load(f)
+            series.append(("%s (%s)" % (rows[0]["platform"], rows[0]["mode"]), rows))
+        plot(series, args.plot or "simulate.png")
+        return
     args.build = os.path.abspath(args.build)
     with open(os.path.join(PLATFORMS, "calibration.json")) as f:
         model = json.load(f)
@@ -329,7 +340,7 @@ def main():
         with open(args.json, "w") as out:
             json.dump([dict(r, platform=args.platform, mode=args.mode) for r in rows], out, indent=1)
     if args.plot:
-        plot(rows, args.platform, args.mode, args.plot)
+        plot([("%s (%s)" % (args.platform, args.mode), rows)], args.plot)
     if failed:
         sys.exit(1)
 
