@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/shm_directory.h"
 #include "platform/simulation.h"
 
@@ -11,7 +13,14 @@ namespace {
 volatile sig_atomic_t ExitCodeAfterAlarm = 0;
 volatile sig_atomic_t TerminationSignal = 0;
 volatile sig_atomic_t GraceSeconds = 0;
-bool SignalsBlocked = false;
+
+// On the simulated cluster every rank is an actor of one process and keeps a
+// copy of its own of these variables, while a signal reaches one handler
+// (the last rank's to install it). The handler therefore also notes the
+// signal in memory that every rank shares: the value of an environment
+// variable, a few bytes the C library keeps for the whole process.
+constexpr const char* kSharedNoteName = "QUORREL_SIMULATION_TERMINATION_SIGNAL";
+volatile char* SharedNote = nullptr;
 
 void exit_on_alarm(int) {
   platform_remove_created_files_now();
@@ -30,21 +39,14 @@ void install(int signal, void (*handler)(int)) {
 void note_termination(int signal) {
   if (TerminationSignal != 0) return;
   TerminationSignal = signal;
+  if (SharedNote != nullptr) {
+    SharedNote[1] = static_cast<char>('0' + signal % 10);
+    SharedNote[0] = static_cast<char>('0' + signal / 10 % 10);
+  }
   alarm(static_cast<unsigned>(GraceSeconds));
 }
 
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// On the simulated cluster every rank is an actor of one process: a handler
-// would note a signal for one rank only (each keeps its own copy of the
-// flag). Blocked, the signal stays pending for every rank to see.
-int pending_termination_signal() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return 0;
-  for (int signal : kTerminationSignals)
-    if (sigismember(&pending, signal) == 1) return signal;
-  return 0;
-}
 
 }  // namespace
 
@@ -62,19 +64,17 @@ void platform_termination_signals_install(uint32_t grace_seconds, int exit_code_
   GraceSeconds = static_cast<sig_atomic_t>(grace_seconds);
   install(SIGALRM, exit_on_alarm);
   if constexpr (kSimulatedCluster) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal : kTerminationSignals) sigaddset(&blocked, signal);
-    SignalsBlocked = sigprocmask(SIG_BLOCK, &blocked, nullptr) == 0;
-    return;
+    setenv(kSharedNoteName, "00", 0);  // the first rank creates it, the others find it
+    SharedNote = getenv(kSharedNoteName);
   }
   for (int signal : kTerminationSignals) install(signal, note_termination);
 }
 
 int platform_termination_signal() {
   if constexpr (kSimulatedCluster) {
-    if (TerminationSignal == 0 && SignalsBlocked) {
-      if (const int signal = pending_termination_signal()) note_termination(signal);
+    if (TerminationSignal == 0 && SharedNote != nullptr) {
+      const int noted = (SharedNote[0] - '0') * 10 + (SharedNote[1] - '0');
+      if (noted != 0) TerminationSignal = noted;  // another rank's handler took it and armed the bound
     }
   }
   return TerminationSignal;
