@@ -41,6 +41,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_job import Job, read_epd  # noqa: E402
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 PLATFORMS = os.path.join(ROOT, "bench", "platforms")
 RANKS_PER_HOST = {"one-host": 256, "ethernet": 2, "infiniband": 2, "tcp-loopback": 1}
@@ -88,16 +91,6 @@ def rank_statistics(lines):
 
 # --- running a simulation ---------------------------------------------------
 
-def read_epd(path, count):
-    fens = []
-    with open(path) as epd:
-        for line in epd:
-            fields = line.split()
-            if len(fields) >= 4:
-                fens.append(" ".join(fields[:4]) + " 0 1")
-    return fens[:count] if count > 0 else fens
-
-
 def depth_for(ranks, base):
     return base + (int(math.log2(ranks)) + 1) // 2
 
@@ -126,7 +119,7 @@ def host_file(path, platform, ranks):
             hosts.write("node-%d\n" % (rank // per_host))
 
 
-class Simulation:
+class Simulation(Job):
     """One configuration: the engine on `ranks` simulated ranks, fed UCI commands like a GUI."""
 
     def __init__(self, build, platform, ranks, mode, model, workdir, latency_us=0):
@@ -140,23 +133,7 @@ class Simulation:
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
                                      text=True, bufsize=1, env=env, cwd=workdir)
         self.lines = []
-        self.send("uci")
-        self.wait_for("uciok")
-        for name, value in (("OwnBook", "false"), ("Log To Stdout", "true")):
-            self.send("setoption name %s value %s" % (name, value))
-        self.send("isready")
-        self.wait_for("readyok")
-
-    def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def wait_for(self, prefix):
-        for line in self.proc.stdout:
-            self.lines.append(line)
-            if line.startswith(prefix):
-                return line
-        raise RuntimeError("the simulation ended before %r (see %s)" % (prefix, self.stderr.name))
+        self.start((("OwnBook", "false"), ("Log To Stdout", "true")))
 
     def search(self, fen, depth):
         """Simulated milliseconds and nodes of a search to `depth`, from the engine's last info line."""
@@ -305,7 +282,8 @@ def main():
     args.build = os.path.abspath(args.build)
     with open(os.path.join(PLATFORMS, "calibration.json")) as f:
         model = json.load(f)
-    fens = read_epd(args.positions, args.count)
+    fens = read_epd(args.positions)
+    fens = fens[:args.count] if args.count > 0 else fens
     ranks_list = sorted({int(r) for r in args.ranks.split(",")})
     large = fens[:args.large_count] if args.large_count > 0 else fens
     print("%s, %s mode, %d positions of %s (%d for 64 ranks and more), depth %d at one rank" % (
