@@ -36,6 +36,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -131,7 +132,7 @@ class Simulation(Job):
         self.stderr = open(os.path.join(workdir, "simulator-%s-%d.log" % (platform, ranks)), "w")
         self.started = time.monotonic()
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
-                                     text=True, bufsize=1, env=env, cwd=workdir)
+                                     text=True, bufsize=1, env=env, cwd=workdir, start_new_session=True)
         self.lines = []
         self.start((("OwnBook", "false"), ("Log To Stdout", "true")))
 
@@ -152,6 +153,16 @@ class Simulation(Job):
                 nodes = int(words[words.index("nodes") + 1])
         return ms, nodes
 
+    def stop(self):
+        """Ends a simulation that is not finished: SIGTERM (it ends in order, or its bound ends it), then SIGKILL."""
+        for sig, wait in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+            try:
+                os.killpg(self.proc.pid, sig)
+                self.proc.wait(timeout=wait)
+                return
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                pass
+
     def finish(self):
         """quit; the lines up to the end of the simulation; the real seconds it took."""
         self.send("quit")
@@ -165,8 +176,12 @@ class Simulation(Job):
 
 def run_configuration(args, ranks, depth, fens, model, workdir):
     simulation = Simulation(args.build, args.platform, ranks, args.mode, model, workdir, args.latency_us)
-    results = [simulation.search(fen, depth) for fen in fens]
-    real = simulation.finish()
+    try:
+        results = [simulation.search(fen, depth) for fen in fens]
+        real = simulation.finish()
+    except BaseException:
+        simulation.stop()
+        raise
     return {"ranks": ranks, "depth": depth, "ms": [r[0] for r in results], "nodes": [r[1] for r in results],
             "statistics": rank_statistics(simulation.lines), "real_seconds": real}
 
@@ -308,15 +323,15 @@ def main():
         row = summary(config, references[depth])
         rows.append(row)
         print_summary(row)
+        if args.json:  # after every configuration: a long run that is stopped keeps what it did
+            with open(args.json, "w") as out:
+                json.dump([dict(r, platform=args.platform, mode=args.mode) for r in rows], out, indent=1)
         if args.check:
             idle = [r for r in range(ranks) if config["statistics"].get(r, {}).get("nodes", 0) <= 0]
             if idle:
                 print("check failed: ranks without a node searched: %s" % idle)
                 failed = True
     shutil.rmtree(workdir, ignore_errors=True)
-    if args.json:
-        with open(args.json, "w") as out:
-            json.dump([dict(r, platform=args.platform, mode=args.mode) for r in rows], out, indent=1)
     if args.plot:
         plot([("%s (%s)" % (args.platform, args.mode), rows)], args.plot)
     if failed:
