@@ -266,6 +266,10 @@ def plot(series, path):
 
 
 def main():
+    # Interrupted or terminated (also from a background job, where SIGINT is ignored), the running
+    # simulation is ended too.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-sim"))
     parser.add_argument("--platform", choices=sorted(RANKS_PER_HOST), default="one-host")
