@@ -139,10 +139,9 @@ void main_loop() {
     while (!manager->bFatalInProgress) {
       shutdown_on_termination_request();
       YBWCManager_ServiceMessages(manager);
-      if (stdin_has_input() || manager->pAutoTester->bActive) {
+      if (stdin_has_input() || manager->pAutoTester->bActive || platform_stdin_wait_while_idle()) {
         loop_step();
       } else {
-        platform_stdin_wait_while_idle();
         Timer_WaitForInterval(manager->pRootPollTimer);
       }
     }

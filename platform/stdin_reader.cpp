@@ -51,15 +51,15 @@ bool platform_stdin_has_input() {
   return ready > 0;  // POLLIN, POLLHUP, POLLERR and POLLNVAL all lead to a read
 }
 
-void platform_stdin_wait_while_idle() {
-  if constexpr (!kSimulatedCluster) return;
-  if (Begin < End || AtEnd) return;
-  // In slices, to see a termination signal (blocked there, it interrupts nothing).
+bool platform_stdin_wait_while_idle() {
+  if constexpr (!kSimulatedCluster) return false;
+  // In slices, to see a termination signal between them.
   pollfd descriptor{0, POLLIN, 0};
-  while (platform_termination_signal() == 0) {
+  while (Begin == End && !AtEnd && platform_termination_signal() == 0) {
     const int ready = poll(&descriptor, 1, 100);
-    if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
   }
+  return Begin < End || AtEnd;
 }
 
 ReadLineResult platform_stdin_read_line(char* buffer, std::size_t size) {
