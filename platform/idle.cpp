@@ -15,7 +15,7 @@ namespace {
 // up to a bound, an eighth of the time waited so far: a rank notices what
 // arrives at most that much late, and a rank that waits long costs the
 // simulation few looks of real time.
-int64_t simulated_yield_ns(int64_t waited_ns) {
+[[maybe_unused]] int64_t simulated_yield_ns(int64_t waited_ns) {
   static const int64_t shortest = platform_environment_int("QUORREL_SIMULATED_YIELD_NS", 1000);
   static const int64_t longest = platform_environment_int("QUORREL_SIMULATED_YIELD_MAX_NS", 50000);
   return std::max(shortest, std::min(longest, waited_ns / 8));
