@@ -248,7 +248,7 @@ def plot(series, path):
         print("no plot: matplotlib is missing (Debian: python3-matplotlib)")
         return
     fig, ax = plt.subplots(figsize=(7, 5))
-    most = max(r["ranks"] for _, rows in series for r in rows)
+    most = max([r["ranks"] for _, rows in series for r in rows] + [ranks for ranks, _, _ in REFERENCES])
     ax.plot([1, most], [1, most], ":", color="grey", label="linear")
     for label, rows in series:
         ax.plot([r["ranks"] for r in rows], [r["speedup"] for r in rows], "o-", label=label)
