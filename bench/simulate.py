@@ -154,14 +154,26 @@ class Simulation(Job):
         return ms, nodes
 
     def stop(self):
-        """Ends a simulation that is not finished: SIGTERM (it ends in order, or its bound ends it), then SIGKILL."""
-        for sig, wait in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+        """Ends a simulation that is not finished: SIGTERM (it ends in order, or its bound ends it), then SIGKILL;
+        then removes the segments it left (a simulation ended by its bound removes one rank's only)."""
+        try:
+            with open("/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)) as children:
+                simulators = [int(pid) for pid in children.read().split()]
+        except OSError:
+            simulators = []
+        for sig in (signal.SIGTERM, signal.SIGKILL):
             try:
                 os.killpg(self.proc.pid, sig)
-                self.proc.wait(timeout=wait)
-                return
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                pass
+            except ProcessLookupError:
+                break
+            deadline = time.monotonic() + 15
+            while time.monotonic() < deadline and any(os.path.exists("/proc/%d" % pid) for pid in simulators):
+                time.sleep(0.2)
+        self.proc.wait()
+        for pid in simulators:
+            for name in os.listdir("/dev/shm"):
+                if name.startswith("SharedMemory_Id_") and ".%d." % pid in name:
+                    os.unlink(os.path.join("/dev/shm", name))
 
     def finish(self):
         """quit; the lines up to the end of the simulation; the real seconds it took."""
