@@ -14,7 +14,7 @@ namespace {
 
 // The table's order is the order of the "uci" listing; it ends with an empty row.
 OptionEntry Options[] = {
-    {"Hash", 1, "16", "spin", "min 4 max 1024", nullptr},
+    {"Hash", 1, "16", "spin", "min 4 max 65536", nullptr},
     {"Search Time", 1, "0", "spin", "min 0 max 3600", nullptr},
     {"Search Depth", 1, "0", "spin", "min 0 max 20", nullptr},
     {"Ponder", 1, "false", "check", "", nullptr},
@@ -128,6 +128,11 @@ OptionEntry Options[] = {
     // across hosts keeps "MPI Poll Interval".
     {"MPI Poll Interval Same Node", 0, "10", "spin", "min 1 max 999999", nullptr},
     {"MPI Poll Increment Same Node", 0, "10", "spin", "min 1 max 999999", nullptr},
+    // Our own, as GUIs expect them: the clock kept back for the GUI and the
+    // pipe, a button that empties the tables, and Fischer random chess.
+    {"Move Overhead", 1, "10", "spin", "min 0 max 5000", nullptr},
+    {"Clear Hash", 1, "", "button", "", nullptr},
+    {"UCI_Chess960", 1, "false", "check", "", nullptr},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -6,6 +6,7 @@
 
 #include "base/fatal.h"
 #include "base/log.h"
+#include "base/option.h"
 #include "base/return_position.h"
 #include "base/timer.h"
 
@@ -52,7 +53,12 @@ YBWCManager* YBWCManager_GetInstance() {
 LogSettings* LogSettings_GetInstance() {
   if (LogSettingsInstance == nullptr) {
     LogSettingsInstance = static_cast<LogSettings*>(my_malloc(sizeof(LogSettings)));
-    *LogSettingsInstance = LogSettings{-1, 1, 1, 1};
+    // Until the configuration is read, log as the options say (all off by
+    // default): start-up must not write files or standard error that nobody
+    // asked for.
+    *LogSettingsInstance = LogSettings{-1, option_get_bool("Log To Common File") ? 1 : 0,
+                                       option_get_bool("Log To Specific File") ? 1 : 0,
+                                       option_get_bool("Log To Stdout") ? 1 : 0};
   }
   return LogSettingsInstance;
 }

@@ -20,6 +20,9 @@ enum : int {
   CASTLE_WHITE_KING = 1, CASTLE_WHITE_QUEEN = 2, CASTLE_BLACK_KING = 4, CASTLE_BLACK_QUEEN = 8,
 };
 
+// Index of a castling right in castle_rook: its bit number in castle_flags.
+constexpr int castle_right(int colour, bool king_side) { return 2 * colour + (king_side ? 0 : 1); }
+
 struct board_state_t {
   int32_t material_sum[2];       // pawns and pieces except the king, per colour
   int32_t squares[256];          // piece code per cell (0 empty, 16 border)
@@ -44,6 +47,12 @@ struct board_state_t {
   uint64_t pawn_hash_key;
   uint64_t material_hash_key;
   uint64_t occupied;                   // bit i set when 0..63 square i holds a piece
+  // Castling in any starting position (Chess960 too): the rook of each right
+  // (0 without the right), and per 0..63 square the mask castle_flags is
+  // ANDed with when a move leaves or reaches it. A castling move is the
+  // king's move to the g- or c-file (the king may stay where it is).
+  int32_t castle_rook[4];
+  uint8_t castle_mask[64];
   uint64_t key_stack[KEY_STACK_SIZE];  // keys of the positions before each move
 };
 
@@ -53,8 +62,9 @@ static_assert(offsetof(board_state_t, squares) == 8);
 static_assert(offsetof(board_state_t, side_to_move) == 663 * 4);
 static_assert(offsetof(board_state_t, hash_key) == 672 * 4);
 static_assert(offsetof(board_state_t, occupied) == 672 * 4 + 24);
-static_assert(offsetof(board_state_t, key_stack) == 672 * 4 + 32);
-static_assert(sizeof(board_state_t) == 672 * 4 + 32 + 8 * KEY_STACK_SIZE);
+static_assert(offsetof(board_state_t, castle_rook) == 672 * 4 + 32);
+static_assert(offsetof(board_state_t, key_stack) == 672 * 4 + 32 + 80);
+static_assert(sizeof(board_state_t) == 672 * 4 + 32 + 80 + 8 * KEY_STACK_SIZE);
 
 inline constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -64,8 +74,22 @@ constexpr int board_king_square(const board_state_t& board, int colour) {
 
 // Fills the board from FEN text. Malformed text ends the process through
 // my_fatal with the 0-based index of the rejected character.
-void board_from_fen(board_state_t& board, const char* text);
+// The castling field takes "KQkq" and the rooks' files ("HAha", Shredder-FEN),
+// in any order. Standard chess keeps only rights with the king on the e-file
+// and the rook in the corner; with chess960, "K" and "Q" name the outermost
+// rook on their side of the king (X-FEN) and a file names its rook.
+void board_from_fen(board_state_t& board, const char* text, bool chess960 = false);
+
+// The same without ending the process: nullptr when the board holds the
+// position, otherwise why it does not (the board is then unspecified).
+// *bad_pos is the index of a rejected character, or -1 for a position that
+// reads but cannot be played.
+const char* board_try_from_fen(board_state_t& board, const char* text, bool chess960, int* bad_pos);
 
 // Rebuilds every derived field from squares, side_to_move, castle_flags,
-// ep_target and fifty_count; an illegal position ends the process.
+// castle_rook, ep_target and fifty_count; an illegal position ends the
+// process. A right without its king and rook in place is dropped; a right
+// whose castle_rook is not a rook's square takes the corner rook.
 void board_init_list(board_state_t& board);
+// The same, returning why the position is illegal (nullptr when it is not).
+const char* board_init_list_checked(board_state_t& board);

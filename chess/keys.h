@@ -32,15 +32,6 @@ inline constexpr std::array<uint64_t, 16> castle_keys = [] {
   return t;
 }();
 
-// castle_flags is ANDed with the masks of a move's origin and destination.
-inline constexpr std::array<uint8_t, 256> castle_masks = [] {
-  std::array<uint8_t, 256> t{};
-  for (auto& v : t) v = 15;
-  t[SQ_A1] = 13; t[SQ_E1] = 12; t[SQ_H1] = 14;
-  t[SQ_A8] = 7; t[SQ_E8] = 3; t[SQ_H8] = 11;
-  return t;
-}();
-
 uint64_t key_compute_full(const board_state_t& board);
 uint64_t key_compute_pawn(const board_state_t& board);
 uint64_t key_compute_material(const board_state_t& board);

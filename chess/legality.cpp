@@ -136,7 +136,8 @@ bool position_is_mate(const board_state_t& board) {
 }
 
 bool move_is_noisy(int move, const board_state_t& board) {
-  return board.squares[move_to(move)] != PIECE_EMPTY || (move & 0x8000) != 0;
+  // A Chess960 castling move may end on its own rook's square: no capture.
+  return (move & 0x8000) != 0 || ((move & MOVE_KIND_CASTLE) == 0 && board.squares[move_to(move)] != PIECE_EMPTY);
 }
 
 bool move_is_critical(int move, const board_state_t& board) {

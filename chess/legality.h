@@ -15,7 +15,7 @@ bool move_is_pseudo_for_killer(int move, const board_state_t& board);
 // Appends the move when it does not leave the mover's king attacked (make/test/unmake).
 void move_list_add_if_legal(move_list_t& list, int move, const board_state_t& board);
 bool position_is_mate(const board_state_t& board);
-// Captures (destination occupied) or has bit 15 set (promotion, en passant).
+// Captures (destination occupied, castling aside) or has bit 15 set (promotion, en passant).
 bool move_is_noisy(int move, const board_state_t& board);
 // A pawn reaching the mover's 7th or 8th rank, or capturing a queen or a pawn
 // one step from promotion: exempt from pruning.

@@ -130,15 +130,54 @@ inline void piece_move_back(board_state_t& board, int from, int to, int code) {
   }
 }
 
-// Rook squares of a castling move by the king's destination.
-inline void castle_rook_squares(int king_to, int& rook_from, int& rook_to) {
-  if (king_to > (king_to & 0xF0) + 8) {  // g-file: king side
-    rook_from = king_to + 1;
-    rook_to = king_to - 1;
-  } else {
-    rook_from = king_to - 2;
-    rook_to = king_to + 1;
+// The rook of a castling move: from the square of its right to the square
+// beside the king's destination (f for g, d for c).
+inline void castle_rook_squares(const board_state_t& board, int king_to, int& rook_from, int& rook_to) {
+  const bool king_side = square_file(king_to) == 6;
+  const int colour = square_rank(king_to) == 0 ? WHITE : BLACK;
+  rook_from = board.castle_rook[castle_right(colour, king_side)];
+  rook_to = king_side ? king_to - 1 : king_to + 1;
+}
+
+inline void castle_piece_keys(board_state_t& board, int code, int from, int to) {
+  const int index12 = piece_index12[code];
+  board.hash_key ^= key_piece(index12, from) ^ key_piece(index12, to);
+  const pst_pair_t& a = pst_table[index12][square_to_sq64[from]];
+  const pst_pair_t& b = pst_table[index12][square_to_sq64[to]];
+  board.pst_opening += b.opening - a.opening;
+  board.pst_endgame += b.endgame - a.endgame;
+}
+
+// Both pieces are lifted before either is put down: in Chess960 the king may
+// land where its rook stood and the rook where the king stood, or either may
+// stay. Keys and piece-square sums only with Keys (unmake restores them).
+template <bool Keys>
+inline void castle_shift(board_state_t& board, int king_from, int king_to, int rook_from, int rook_to) {
+  const int king = board.squares[king_from];
+  const int rook = board.squares[rook_from];
+  const int colour = piece_colour(king);
+  const int king_index = board.list_index[king_from];
+  const int rook_index = board.list_index[rook_from];
+  board.squares[king_from] = PIECE_EMPTY;
+  board.squares[rook_from] = PIECE_EMPTY;
+  board.list_index[king_from] = -1;
+  board.list_index[rook_from] = -1;
+  board.occupied &= ~(square_bit(king_from) | square_bit(rook_from));
+  board.squares[king_to] = king;
+  board.squares[rook_to] = rook;
+  board.list_index[king_to] = king_index;
+  board.list_index[rook_to] = rook_index;
+  board.occupied |= square_bit(king_to) | square_bit(rook_to);
+  board.piece_list[colour][king_index] = king_to;
+  board.piece_list[colour][rook_index] = rook_to;
+  if (Keys) {
+    castle_piece_keys(board, king, king_from, king_to);
+    castle_piece_keys(board, rook, rook_from, rook_to);
   }
+}
+
+inline int castle_after(const board_state_t& board, int move) {
+  return board.castle_flags & board.castle_mask[(move >> 6) & 63] & board.castle_mask[move & 63];
 }
 
 }  // namespace
@@ -168,7 +207,7 @@ void move_make(board_state_t& board, int move, undo_record_t& undo) {
   board.key_stack[board.key_stack_top++] = board.hash_key;
 
   board.side_to_move = opp;
-  int castle = board.castle_flags & castle_masks[from] & castle_masks[to];
+  int castle = castle_after(board, move);
   board.hash_key ^= castle_keys[board.castle_flags ^ castle] ^ polyglot_random[RANDOM_TURN];
   board.castle_flags = castle;
   if (board.ep_target != 0) {
@@ -177,6 +216,13 @@ void move_make(board_state_t& board, int move, undo_record_t& undo) {
   }
   board.fifty_count = piece_is_pawn(piece) ? 0 : board.fifty_count + 1;
   board.capture_square = 0;
+
+  if (kind == MOVE_KIND_CASTLE) {
+    int rook_from, rook_to;
+    castle_rook_squares(board, to, rook_from, rook_to);
+    castle_shift<true>(board, from, to, rook_from, rook_to);
+    return;
+  }
 
   int victim_sq = kind == MOVE_KIND_EN_PASSANT ? to ^ 16 : to;
   int victim = board.squares[victim_sq];
@@ -200,11 +246,7 @@ void move_make(board_state_t& board, int move, undo_record_t& undo) {
   }
 
   piece_move(board, from, to, piece);
-  if (kind == MOVE_KIND_CASTLE) {
-    int rook_from, rook_to;
-    castle_rook_squares(to, rook_from, rook_to);
-    piece_move(board, rook_from, rook_to, board.squares[rook_from]);
-  } else if (piece_is_pawn(piece) && (to - from == 32 || from - to == 32)) {
+  if (piece_is_pawn(piece) && (to - from == 32 || from - to == 32)) {
     // Only an en-passant square that a pawn can use enters the key.
     int opp_pawn = pawn_code[opp];
     if (board.squares[to - 1] == opp_pawn || board.squares[to + 1] == opp_pawn) {
@@ -218,7 +260,7 @@ uint64_t move_key_after(const board_state_t& board, int move) {
   const int from = move_from(move);
   const int to = move_to(move);
   const int piece = board.squares[from];
-  const int castle = board.castle_flags & castle_masks[from] & castle_masks[to];
+  const int castle = castle_after(board, move);
   uint64_t key = board.hash_key ^ castle_keys[board.castle_flags ^ castle] ^ polyglot_random[RANDOM_TURN];
   if (board.ep_target != 0) key ^= key_en_passant(board.ep_target);
   const int index12 = piece_index12[piece];
@@ -245,12 +287,11 @@ void move_unmake(board_state_t& board, int move, const undo_record_t& undo) {
     int code = board.squares[to];
     piece_remove<false>(board, to, code);
     piece_insert<false>(board, from, pawn_code[me], undo.mover_list_index);
+  } else if (kind == MOVE_KIND_CASTLE) {
+    int rook_from, rook_to;
+    castle_rook_squares(board, to, rook_from, rook_to);
+    castle_shift<false>(board, to, from, rook_to, rook_from);
   } else {
-    if (kind == MOVE_KIND_CASTLE) {
-      int rook_from, rook_to;
-      castle_rook_squares(to, rook_from, rook_to);
-      piece_move_back(board, rook_from, rook_to, board.squares[rook_to]);
-    }
     piece_move_back(board, from, to, board.squares[to]);
   }
   if (undo.captured) piece_insert<false>(board, undo.capture_sq, undo.capture_code, undo.capture_list_index);

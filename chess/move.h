@@ -1,8 +1,10 @@
 #pragma once
 // Moves are 16-bit values: destination in bits 0-5 and origin in bits 6-11 as
 // 0..63 indices (a1 = 0), promotion piece in bits 12-13 (n, b, r, q), kind in
-// bits 14-15. Castling is the king's two-square move. These values travel
-// unchanged between processes (principal variations, killers, work items).
+// bits 14-15. Castling is the king's move to the g- or c-file (in standard
+// chess its two-square move; in Chess960 the king may stay where it is).
+// These values travel unchanged between processes (principal variations,
+// killers, work items).
 #include <cstdint>
 
 #include "chess/square.h"
@@ -48,9 +50,14 @@ constexpr bool move_is_valid(int move) { return move >= 1 && move <= 65535 && mo
 // "null" for MOVE_NULL, otherwise origin, destination and for a promotion the
 // lower-case piece letter; MOVE_NONE reads a1a1. Writes at most 6 bytes.
 char* move_to_text(int move, char* text);
+// The same, but castling written as the king taking its own rook (e1h1), the
+// notation of Chess960; `board` is a position before the move that still has
+// the castling right.
+char* move_to_text_castling_as_rook_capture(int move, const board_state_t& board, char* text);
 
 // Reads four characters and an optional fifth promotion letter (the fifth
 // belongs to the move unless it is a blank or the end). Returns MOVE_NONE for
 // a bad square or a bad fifth character. Completes the en-passant and castling
-// kinds from the board; does not test legality (see move_is_legal).
+// kinds from the board: the king taking its own castling rook and the king's
+// two-square move are castling. Does not test legality (see move_is_legal).
 move_t move_from_text(const char* text, const board_state_t& board);

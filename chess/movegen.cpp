@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "chess/legality.h"
+#include "chess/rays.h"
 
 namespace {
 
@@ -14,6 +15,33 @@ inline void add(move_list_t& list, int move) { list.moves[list.count++] = static
 inline void add_if(move_list_t& list, int move, bool keep) {
   list.moves[list.count] = static_cast<move_t>(move);
   list.count += keep;
+}
+
+// Every square from a to b (both included) is empty, or holds the castling king or rook.
+bool castle_path_clear(const board_state_t& board, int a, int b, int king, int rook) {
+  for (int sq = a < b ? a : b, last = a < b ? b : a; sq <= last; ++sq)
+    if (sq != king && sq != rook && board.squares[sq] != PIECE_EMPTY) return false;
+  return true;
+}
+
+// Castling from other squares than e1/e8 and the corners (Chess960): both
+// paths empty but for the king and the rook, and no square from the king's
+// square to its destination attacked. The rook is lifted for the attack test,
+// as it may shield the king's path along the rank until it moves.
+bool castle_is_open(const board_state_t& board, int king, int rook, int king_to, int rook_to) {
+  if (!castle_path_clear(board, king, king_to, king, rook) || !castle_path_clear(board, rook, rook_to, king, rook))
+    return false;
+  board_state_t& lifted = const_cast<board_state_t&>(board);  // restored before return
+  const int rook_code = lifted.squares[rook];
+  lifted.squares[rook] = PIECE_EMPTY;
+  lifted.occupied ^= square_bit(rook);
+  const int opp = board.side_to_move ^ 1;
+  bool open = true;
+  for (int sq = king < king_to ? king : king_to, last = king < king_to ? king_to : king; open && sq <= last; ++sq)
+    open = !square_is_attacked(lifted, sq, opp);
+  lifted.squares[rook] = rook_code;
+  lifted.occupied ^= square_bit(rook);
+  return open;
 }
 
 inline void add_promotions(move_list_t& list, int from, int to) {
@@ -154,16 +182,27 @@ void movegen_castling(move_list_t& list, const board_state_t& board) {
   int flags = (board.castle_flags >> (2 * me)) & 3;
   if (flags == 0) return;
   int opp = me ^ 1;
-  int king = me == WHITE ? SQ_E1 : SQ_E8;
+  int king = board_king_square(board, me);
   const int* sq = board.squares;
   // Castling out of check is never legal; the legality test only looks at the destination.
   if (square_is_attacked(board, king, opp)) return;
-  if ((flags & 1) && sq[king + 1] == PIECE_EMPTY && sq[king + 2] == PIECE_EMPTY &&
-      !square_is_attacked(board, king + 1, opp))
-    add(list, move_encode(king, king + 2, MOVE_KIND_CASTLE));
-  if ((flags & 2) && sq[king - 1] == PIECE_EMPTY && sq[king - 2] == PIECE_EMPTY && sq[king - 3] == PIECE_EMPTY &&
-      !square_is_attacked(board, king - 1, opp))
-    add(list, move_encode(king, king - 2, MOVE_KIND_CASTLE));
+  const int home = me == WHITE ? SQ_E1 : SQ_E8;
+  for (int side = 0; side < 2; ++side) {
+    if ((flags & (1 << side)) == 0) continue;
+    const bool king_side = side == 0;
+    const int rook = board.castle_rook[castle_right(me, king_side)];
+    if (king != home || rook != home + (king_side ? 3 : -4)) {
+      const int king_to = (king & 0xF0) | (king_side ? SQ_G1 & 15 : SQ_C1 & 15);
+      if (castle_is_open(board, king, rook, king_to, king_to + (king_side ? -1 : 1)))
+        add(list, move_encode(king, king_to, MOVE_KIND_CASTLE));
+    } else if (king_side) {
+      if (sq[king + 1] == PIECE_EMPTY && sq[king + 2] == PIECE_EMPTY && !square_is_attacked(board, king + 1, opp))
+        add(list, move_encode(king, king + 2, MOVE_KIND_CASTLE));
+    } else if (sq[king - 1] == PIECE_EMPTY && sq[king - 2] == PIECE_EMPTY && sq[king - 3] == PIECE_EMPTY &&
+               !square_is_attacked(board, king - 1, opp)) {
+      add(list, move_encode(king, king - 2, MOVE_KIND_CASTLE));
+    }
+  }
 }
 
 bool movegen_evasions(move_list_t& list, const board_state_t& board, const check_info_t& check, bool legal,

@@ -18,7 +18,7 @@ bool is_file(char c) { return c >= 'a' && c <= 'h'; }
 bool is_rank(char c) { return c >= '1' && c <= '8'; }
 
 bool is_capture(int move, const board_state_t& board) {
-  return move_is_en_passant(move) || board.squares[move_to(move)] != PIECE_EMPTY;
+  return move_is_en_passant(move) || (!move_is_castle(move) && board.squares[move_to(move)] != PIECE_EMPTY);
 }
 
 // What a text asks for, with -1 for the parts it leaves open.

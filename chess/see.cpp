@@ -101,7 +101,8 @@ void see_begin(see_start_t& s, int move, const board_state_t& board) {
   s.lists[0].count = 0;
   s.lists[1].count = 0;
   s.mover_value = piece_value[code];
-  s.gain = piece_value[board.squares[to]];
+  // A Chess960 castling move may end on its own rook's square: no capture.
+  s.gain = move_is_castle(move) ? 0 : piece_value[board.squares[to]];
   if (move_is_promotion(move)) {
     s.mover_value = piece_value[promotion_flags[move_promotion_bits(move)] | colour_flag(s.me)];
     s.gain += s.mover_value - 100;

@@ -1,8 +1,10 @@
 #include "platform/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 void* platform_alloc_large(std::size_t bytes) {
@@ -25,4 +27,19 @@ void platform_advise_huge_pages(void* address, std::size_t bytes) {
   (void)address;
   (void)bytes;
 #endif
+}
+
+uint64_t platform_memory_available_bytes() {
+  if (std::FILE* file = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kilobytes = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, file) != nullptr)
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1;
+    std::fclose(file);
+    if (found) return static_cast<uint64_t>(kilobytes) * 1024;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) : 0;
 }

@@ -4,6 +4,7 @@
 // costs fewer address-translation misses. Where huge pages are unavailable
 // the memory is ordinary.
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
@@ -14,3 +15,7 @@ void platform_free_large(void* memory);
 
 // Asks for huge pages over the whole huge pages inside [address, address + bytes).
 void platform_advise_huge_pages(void* address, std::size_t bytes);
+
+// Bytes of memory the system could give now without swapping (the kernel's
+// "MemAvailable"; the free pages where it does not say).
+uint64_t platform_memory_available_bytes();

@@ -10,6 +10,7 @@
 #include "base/speed.h"
 #include "base/time_account.h"
 #include "base/ybwc_manager.h"
+#include "chess/attack.h"
 #include "chess/book.h"
 #include "chess/history.h"
 #include "chess/killer.h"
@@ -31,6 +32,7 @@ constexpr int kDepthMax = 64;            // iterations run up to depth 63
 constexpr int kSingleMoveDepthLimit = 4;  // a forced move needs no deep search
 constexpr int kEasyMoveMargin = 150;
 constexpr int kFixedTimeCheckInc = 1000;  // nodes between the checks of a fixed-time search
+constexpr double kShortTimeSeconds = 1.0;  // a hard limit below it is checked as often as a fixed time
 
 board_state_t SearchInput;
 bool SearchInputSet = false;
@@ -76,15 +78,7 @@ void search_best_copy(search_best_t& to, const search_best_t& from) {
 
 // Step 1 of a search start: the records a new search begins from.
 void search_records_clear() {
-  search_limits_t& limits = *SearchLimits;
-  limits.bInfinite = false;
-  limits.bDepthIsLimited = false;
-  limits.nDepthLimit = 0;
-  limits.bTimeIsLimited = false;
-  limits.bTimeIsFixed = false;
-  limits.dTimeLimit1 = 0.0;
-  limits.dTimeLimit2 = 0.0;
-  limits.nMultiPV = 0;
+  search_limits_clear(*SearchLimits);
 
   const PellamConfiguration& config = configuration();
   SearchInfo->bCanStop = false;
@@ -131,7 +125,26 @@ void search_limits_set(const search_limits_t& limits) {
   SearchLimits->bTimeIsFixed = limits.bTimeIsFixed;
   SearchLimits->dTimeLimit1 = limits.dTimeLimit1;
   SearchLimits->dTimeLimit2 = limits.dTimeLimit2;
+  SearchLimits->nNodeLimit = limits.nNodeLimit;
+  SearchLimits->searchmoves = limits.searchmoves;
   SearchLimits->board = limits.board;
+}
+
+bool node_limit_reached() {
+  return SearchLimits->nNodeLimit > 0 && SearchCurrent->node_nb >= SearchLimits->nNodeLimit;
+}
+
+// "go searchmoves": the root list keeps the named moves in its own order.
+void restrict_root_list(move_list_t& list, const move_list_t& searchmoves) {
+  int kept = 0;
+  for (int i = 0; i < list.count; ++i) {
+    for (int j = 0; j < searchmoves.count; ++j) {
+      if (list.moves[i] != searchmoves.moves[j]) continue;
+      list.moves[kept++] = list.moves[i];
+      break;
+    }
+  }
+  list.count = kept;
 }
 
 // The root list in its first order: by move code, then by the ordering
@@ -175,6 +188,7 @@ bool iteration_says_stop(int depth) {
   const double time = SearchCurrent->time;
   if (limits.bDepthIsLimited && SearchCurrent->multipv >= limits.nMultiPV && depth >= limits.nDepthLimit)
     progress.bStopSearch = true;
+  if (node_limit_reached()) progress.bStopSearch = true;
   if (limits.bTimeIsFixed) {
     // The time was given to be used: no guess that the next iteration will not finish.
     if (time >= limits.dTimeLimit2) progress.bStopSearch = true;
@@ -249,7 +263,13 @@ bool must_abandon() {
   if (limits.bTimeIsLimited && time >= limits.dTimeLimit1 && !progress.bBadIteration &&
       !progress.bBadPreviousIteration && progress.nMovePos == 0)
     progress.bStopSearch = true;
-  return SearchInfo->bCanStop && (SearchInfo->stop || (progress.bStopSearch && !limits.bInfinite));
+  if (node_limit_reached()) progress.bStopSearch = true;
+  if (SearchInfo->bCanStop && (SearchInfo->stop || (progress.bStopSearch && !limits.bInfinite))) return true;
+  // Before the first iteration has ended only what cannot wait ends the
+  // search: a stop, the hard time limit, the node limit. The best move then
+  // comes from the root list.
+  const bool hard_limit = (limits.bTimeIsLimited && time >= limits.dTimeLimit2) || node_limit_reached();
+  return SearchInfo->stop || (hard_limit && !limits.bInfinite);
 }
 
 // The frames below the current one, on whose time the current search runs:
@@ -363,7 +383,8 @@ void search() {
   SearchLimits->nMultiPV = std::clamp(SearchLimits->nMultiPV, 0, MultiPVMax - 1);
   SearchCurrent->multipv = 0;
 
-  if (SearchParameters->bOwnBook && !SearchLimits->bInfinite && !is_slave() && book_is_open()) {
+  if (SearchParameters->bOwnBook && !SearchLimits->bInfinite && !is_slave() && book_is_open() &&
+      SearchLimits->searchmoves.count == 0) {
     const int move = book_pick_move(SearchLimits->board);
     if (move != MOVE_NONE) {
       search_best_t& best = SearchBest[0];
@@ -385,9 +406,11 @@ void search() {
   move_list_t& list = SearchLimits->list;
   list.count = 0;  // the generator appends
   movegen_legal(list, SearchLimits->board);
+  const int legal_moves = list.count;
+  if (SearchLimits->searchmoves.count > 0 && !is_slave()) restrict_root_list(list, SearchLimits->searchmoves);
   if (list.count < SearchLimits->nMultiPV + 1) SearchLimits->nMultiPV = std::max(list.count - 1, 0);
   // A slave searches the depth its master needs, also with a single reply.
-  if (list.count < 2 && !is_slave()) {
+  if (legal_moves < 2 && !is_slave()) {
     SearchLimits->nDepthLimit =
         SearchLimits->bDepthIsLimited ? std::min(SearchLimits->nDepthLimit, kSingleMoveDepthLimit) : kSingleMoveDepthLimit;
     SearchLimits->bDepthIsLimited = true;
@@ -401,12 +424,17 @@ void search() {
   search_prepare(RootProgress->list, SearchLimits->board);
 
   const int first_depth = first_iteration_depth();
-  // A slave must obey a stop from its first node; a master keeps its first
-  // iteration so that it always has a move to report.
+  // A slave must obey a stop from its first node; a master's first
+  // iteration ends early only for a stop, the hard time limit or the node
+  // limit (must_abandon), so that it normally has a searched move to report.
   SearchInfo->bCanStop = is_slave();
   if (first_depth >= kDepthMax) return;
-  // A position without legal moves has nothing to search.
-  if (list.count == 0) return;
+  // A position without legal moves has nothing to search: mated or stalemate.
+  if (list.count == 0) {
+    SearchBest[0].value = side_is_in_check(SearchLimits->board) ? -ValueMate : 0;
+    SearchBest[0].flags = SEARCH_FLAGS_EXACT;
+    return;
+  }
 
   CurrentFrame->bAbandonTargetSet = true;
   try {
@@ -422,10 +450,15 @@ void search_go(const search_limits_t& limits) {
   YBWCManager* manager = YBWCManager_GetInstance();
   search_records_clear();
   search_limits_set(limits);
-  // A fixed time ends within a few milliseconds only if the clock is read that often.
-  if (limits.bTimeIsFixed) {
-    SearchInfo->check_inc = std::min(SearchInfo->check_inc, kFixedTimeCheckInc);
-    SearchInfo->check_nb = std::min(SearchInfo->check_nb, SearchInfo->check_inc);
+  // A fixed or short time ends within a few milliseconds only if the clock is
+  // read that often; a node limit ends within about a hundredth of its count.
+  int check_inc = SearchInfo->check_inc;
+  if (limits.bTimeIsFixed || (limits.bTimeIsLimited && limits.dTimeLimit2 < kShortTimeSeconds))
+    check_inc = std::min(check_inc, kFixedTimeCheckInc);
+  if (limits.nNodeLimit > 0) check_inc = static_cast<int>(std::clamp<int64_t>(limits.nNodeLimit / 100, 1, check_inc));
+  if (check_inc != SearchInfo->check_inc) {
+    SearchInfo->check_inc = check_inc;
+    SearchInfo->check_nb = std::min(SearchInfo->check_nb, check_inc);
   }
 
   SearchRunning = true;

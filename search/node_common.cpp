@@ -19,15 +19,20 @@ void node_account(int height) {
 }
 
 namespace {
+// A Chess960 castling move may end on its own rook's square: no capture.
+int captured_piece(int move, const board_state_t& board) {
+  return move_is_castle(move) ? PIECE_EMPTY : board.squares[move_to(move)];
+}
+
 bool move_captures(int move, const board_state_t& board) {
-  return move_is_en_passant(move) || board.squares[move_to(move)] != PIECE_EMPTY;
+  return move_is_en_passant(move) || captured_piece(move, board) != PIECE_EMPTY;
 }
 }  // namespace
 
 int extended_depth(int depth, int move, const board_state_t& board, bool single_reply, bool in_pv, int,
                    bool extended, bool* cap_extended) {
   *cap_extended = false;
-  const int captured = board.squares[move_to(move)];
+  const int captured = captured_piece(move, board);
   if (in_pv && captured != PIECE_EMPTY && !piece_is_pawn(captured)) {
     const int white = board.piece_count[WHITE];
     const int black = board.piece_count[BLACK];

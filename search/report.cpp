@@ -104,6 +104,7 @@ void report_best_move() {
   best_move_report_t report;
   report.statistics = statistics();
   report.move = best.move;
+  report.value = best.value;
   report.ponder = MOVE_NONE;
   if (best.move != MOVE_NONE && best.pv[0] == best.move && best.pv[1] != MOVE_NULL) report.ponder = best.pv[1];
   if (Callbacks.on_statistics != nullptr) Callbacks.on_statistics(report.statistics);

@@ -58,11 +58,12 @@ struct best_lines_report_t {
 
 // The end of a search: its statistics and the move to play, with the move to
 // ponder on when the pv has a second move (MOVE_NONE otherwise). MOVE_NONE as
-// the move: no legal move.
+// the move: no legal move, and value says mated (-ValueMate) or stalemate (0).
 struct best_move_report_t {
   statistics_report_t statistics;
   int move;
   int ponder;
+  int value;
 };
 
 // A root move has been searched ("Send Additional UCI Info" only).

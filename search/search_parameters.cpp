@@ -52,7 +52,8 @@ void read_options(search_parameters_t& p) {
   p.bVessaExtendedHistoryPruning = option_get_bool("Vessa Extended History Pruning");
   p.nVessaHistoryThreshold = option_get_int("Vessa History Threshold");
   p.nMultiPV = option_get_int_clamped("MultiPV");
-  p.bOwnBook = option_get_bool("OwnBook");
+  // A book is a book of standard chess: Chess960 plays without one.
+  p.bOwnBook = option_get_bool("OwnBook") && !option_get_bool("UCI_Chess960");
 }
 
 }  // namespace

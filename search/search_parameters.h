@@ -27,7 +27,7 @@ struct search_parameters_t {
   int nVessaHistoryThreshold;         // read, no rule uses it
   // Options the driver reads at the start of every search.
   int nMultiPV;   // "MultiPV" (lines)
-  bool bOwnBook;  // "OwnBook"
+  bool bOwnBook;  // "OwnBook", off with "UCI_Chess960"
   // Configuration values the nodes read on every node.
   bool bForceReproducibleEvaluation;
   bool bSuppressDistributionOfFullSearchMoves;

@@ -37,9 +37,15 @@ struct search_limits_t {
   double dTimeLimit1;  // soft, seconds
   double dTimeLimit2;  // hard, seconds
   int nMultiPV;        // lines minus one
+  int64_t nNodeLimit;  // > 0: the search ends once it has counted this many nodes
+  move_list_t searchmoves;  // count > 0: the root searches only these moves
   board_state_t board;
   move_list_t list;
 };
+
+// No limits: not infinite, no depth, time or node limit, every root move,
+// one line. The position and the root list are left as they are.
+void search_limits_clear(search_limits_t& limits);
 
 // Real and processor time of the running search; kept by the driver.
 struct search_timer_t {

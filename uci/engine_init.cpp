@@ -10,6 +10,7 @@
 #include "chess/egbb.h"
 #include "chess/eval.h"
 #include "chess/history.h"
+#include "chess/killer.h"
 #include "chess/material.h"
 #include "chess/pawn.h"
 #include "chess/trans.h"
@@ -80,6 +81,13 @@ void apply_option_parameters() {
 
 void engine_clear_transposition_table() {
   if (Trans->table != nullptr) trans_wipe(Trans);
+}
+
+void engine_clear_hash() {
+  engine_clear_transposition_table();
+  killer_clear();
+  history_block_reset();
+  QLOG(1, "INFO Clear Hash: transposition, history and killer tables emptied\n");
 }
 
 void engine_reload_bitbases() {

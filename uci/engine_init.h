@@ -18,6 +18,9 @@ void apply_option_parameters();
 void engine_startup();
 // "ucinewgame": empties the transposition table.
 void engine_clear_transposition_table();
+// "Clear Hash": empties the transposition table, the history block and the
+// killers of this process (a shared table or block for its whole host).
+void engine_clear_hash();
 // Loads the bitbases again from "Bitbases Path" and "Bitbases Cache Size";
 // writes "EgbbProbe not Loaded!" to standard output on failure.
 void engine_reload_bitbases();

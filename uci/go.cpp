@@ -7,7 +7,10 @@
 #include <string_view>
 
 #include "base/fatal.h"
+#include "chess/legality.h"
+#include "chess/move.h"
 #include "search/driver.h"
+#include "uci/uci_send.h"
 
 namespace {
 
@@ -52,8 +55,28 @@ bool go_parameters_read(const char* text, GoParameters& go) {
       {"wtime", &GoParameters::wtime, &GoParameters::bWtimeGiven},
   };
 
+  auto is_keyword = [](std::string_view word) {
+    if (word == "infinite" || word == "ponder" || word == "searchmoves") return true;
+    for (const NumberKeyword& keyword : kNumbers)
+      if (word == keyword.name) return true;
+    return false;
+  };
+
   std::size_t pos = 0;
   for (std::string_view token = next_token(text, &pos); !token.empty(); token = next_token(text, &pos)) {
+    if (token == "searchmoves") {
+      // The moves run up to the next keyword.
+      for (std::size_t after = pos;; after = pos) {
+        const std::string_view move = next_token(text, &pos);
+        if (move.empty() || is_keyword(move)) {
+          pos = after;
+          break;
+        }
+        if (!go.searchmoves.empty()) go.searchmoves += ' ';
+        go.searchmoves.append(move);
+      }
+      continue;
+    }
     if (token == "infinite") {
       go.bInfinite = true;
       continue;
@@ -70,14 +93,28 @@ bool go_parameters_read(const char* text, GoParameters& go) {
       if (keyword.given != nullptr) go.*keyword.given = true;
       break;
     }
-    // "searchmoves" and every other word: ignored, and so are the move
-    // texts after searchmoves.
+    // Every other word: ignored.
   }
   return true;
 }
 
 void go_parameters_parse(const char* text, GoParameters& go) {
   if (!go_parameters_read(text, go)) my_fatal("parse_go(): missing argument\n");
+}
+
+void searchmoves_read(const std::string& texts, const board_state_t& board, move_list_t& moves) {
+  moves.count = 0;
+  std::size_t pos = 0;
+  for (std::string_view text = next_token(texts.c_str(), &pos); !text.empty(); text = next_token(texts.c_str(), &pos)) {
+    const std::string token(text);
+    const move_t move = move_from_text(token.c_str(), board);
+    if (move != MOVE_NONE && move_is_legal(board, move) && moves.count < 256) {
+      moves.moves[moves.count++] = move;
+    } else {
+      uci_send("info string searchmoves: %s is not a legal move here", token.c_str());
+    }
+  }
+  if (moves.count == 0 && !texts.empty()) uci_send("info string searchmoves names no legal move: every move is searched");
 }
 
 void parse_go(const char* line) {
@@ -88,5 +125,6 @@ void parse_go(const char* line) {
   static search_limits_t limits;
   limits.board = search_input_board();
   time_allocate(go, limits.board.side_to_move, time_options_read(), limits);
+  searchmoves_read(go.searchmoves, limits.board, limits.searchmoves);
   search_go(limits);
 }

@@ -60,8 +60,9 @@ void command_go(YBWCManager* manager, const char* line) {
 void command_position(YBWCManager* manager, char* line) {
   if (search_busy()) return;
   init_engine_once();
-  const std::string copy = line;  // parse_position cuts the line in place
-  parse_position(line);
+  const std::string copy = line;  // the parser cuts the line in place
+  // A refused position stays here: the other ranks keep the previous one too.
+  if (!position_set_up(line)) return;
   log_hook_failure("YBWCManager_HookPosition", YBWCManager_HookPosition(manager, copy.c_str()));
 }
 

@@ -4,7 +4,23 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "base/option.h"
+#include "chess/value.h"
+#include "search/driver.h"
 #include "uci/uci_send.h"
+
+namespace {
+
+// Castling as the king taking its own rook while "UCI_Chess960" is on, as the
+// protocol has it for Chess960; every move of a search starts from the
+// position "position" set up, which holds the castling rooks.
+char* uci_move_text(int move, char* text) {
+  if (move_is_castle(move) && option_get_bool("UCI_Chess960"))
+    return move_to_text_castling_as_rook_capture(move, search_input_board(), text);
+  return move_to_text(move, text);
+}
+
+}  // namespace
 
 std::size_t pv_to_text(const move_t* pv, int max_moves, char* text, std::size_t size) {
   if (size == 0) return 0;
@@ -12,7 +28,7 @@ std::size_t pv_to_text(const move_t* pv, int max_moves, char* text, std::size_t 
   text[0] = '\0';
   for (int i = 0; i < max_moves && pv[i] != MOVE_NONE; ++i) {
     char move_text[8];
-    move_to_text(pv[i], move_text);
+    uci_move_text(pv[i], move_text);
     const std::size_t move_length = std::strlen(move_text);
     const std::size_t needed = move_length + (length > 0 ? 1 : 0);
     if (length + needed + 1 > size) break;
@@ -54,7 +70,7 @@ void uci_send_best_lines(const best_lines_report_t& report) {
 
 void uci_send_current_move(const current_move_report_t& report) {
   char move_text[8];
-  move_to_text(report.move, move_text);
+  uci_move_text(report.move, move_text);
   if (report.with_processor_id) {
     uci_send("info currmove %s currmovenumber %d currprocessorid %d", move_text, report.move_number,
              report.processor_id);
@@ -70,16 +86,18 @@ void uci_send_statistics(const statistics_report_t& report) {
 }
 
 void uci_send_bestmove(const best_move_report_t& report) {
-  // No legal move: the protocol's "0000" rather than the text of move 0.
+  // No legal move: the score first, as GUIs show it, then the protocol's
+  // "0000" rather than the text of move 0.
   if (report.move == MOVE_NONE) {
+    uci_send("info depth 0 score %s", is_mate_score(report.value) ? "mate 0" : "cp 0");
     uci_send("bestmove 0000");
     return;
   }
   char move_text[8];
   char ponder_text[8];
-  move_to_text(report.move, move_text);
+  uci_move_text(report.move, move_text);
   if (report.ponder != MOVE_NONE) {
-    uci_send("bestmove %s ponder %s", move_text, move_to_text(report.ponder, ponder_text));
+    uci_send("bestmove %s ponder %s", move_text, uci_move_text(report.ponder, ponder_text));
   } else {
     uci_send("bestmove %s", move_text);
   }
@@ -87,7 +105,7 @@ void uci_send_bestmove(const best_move_report_t& report) {
 
 void uci_send_postmove(const postmove_report_t& report) {
   char move_text[8];
-  move_to_text(report.move, move_text);
+  uci_move_text(report.move, move_text);
   uci_send(
       "info postmove %s postmovenumber %d postprocessorid %d posttime %.0f postnodes %" PRId64
       " postnps %.0f postworkalpha %d postworkbeta %d posteval % d posttimestamp %s - %s",

@@ -57,7 +57,7 @@ TEST_F(OptionTable, OutOfRangeValuesAreStoredButClampedWhereUsed) {
   option_set_value("Hash", "-5");
   EXPECT_EQ(option_get_int_clamped("Hash"), 4);
   option_set_value("Hash", "99999999999");
-  EXPECT_EQ(option_get_int_clamped("Hash"), 1024);
+  EXPECT_EQ(option_get_int_clamped("Hash"), 65536);
   // The table size: limited to the range, but below 4 passed on for the
   // table's own default.
   option_set_value("Hash", "2");
@@ -65,7 +65,9 @@ TEST_F(OptionTable, OutOfRangeValuesAreStoredButClampedWhereUsed) {
   option_set_value("Hash", "64");
   EXPECT_EQ(option_get_hash_megabytes(), 64);
   option_set_value("Hash", "5000");
-  EXPECT_EQ(option_get_hash_megabytes(), 1024);
+  EXPECT_EQ(option_get_hash_megabytes(), 5000);
+  option_set_value("Hash", "70000");
+  EXPECT_EQ(option_get_hash_megabytes(), 65536);
   option_set_value("Bitbases Cache Size", "4096");
   EXPECT_EQ(option_get_int_clamped("Bitbases Cache Size"), 1024);
   option_set_value("Futility Margin", "1000");  // out of range but representable: used as given
@@ -92,8 +94,8 @@ TEST_F(OptionTable, ListingShowsDeclaredOptionsWithCurrentValues) {
 
   int lines = 0;
   for (char c : out) lines += c == '\n';
-  EXPECT_EQ(lines, 55);
-  EXPECT_NE(out.find("option name Hash type spin default 64 min 4 max 1024\n"), std::string::npos);
+  EXPECT_EQ(lines, 58);
+  EXPECT_NE(out.find("option name Hash type spin default 64 min 4 max 65536\n"), std::string::npos);
   EXPECT_NE(out.find("option name Ponder type check default false\n"), std::string::npos);
   EXPECT_NE(out.find("option name NullMove Pruning type combo default Always var Always var Fail High var Never\n"),
             std::string::npos);

@@ -7,9 +7,9 @@
 #include "chess/board.h"
 
 // Boards are large records; tests keep them on the heap.
-inline std::unique_ptr<board_state_t> board_from(const char* fen) {
+inline std::unique_ptr<board_state_t> board_from(const char* fen, bool chess960 = false) {
   auto board = std::make_unique<board_state_t>();
-  board_from_fen(*board, fen);
+  board_from_fen(*board, fen, chess960);
   return board;
 }
 

@@ -41,6 +41,32 @@ TEST(Perft, PublishedCountsAtShallowDepth) {
   EXPECT_EQ(positions, 6);
 }
 
+// Fischer random: castling from every file, the king staying or swapping
+// squares with its rook, rights named by the rook's file.
+TEST(Perft, Chess960SuiteToDepthFour) {
+  std::ifstream in(QUORREL_TEST_DATA_DIR "/chess960.epd");
+  ASSERT_TRUE(in);
+  std::string line;
+  int positions = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string fen = line.substr(0, line.find(" ;"));
+    auto b = board_from(fen.c_str(), true);
+    for (int depth = 1; depth <= 4; ++depth) {
+      const auto at = line.find(";D" + std::to_string(depth) + " ");
+      ASSERT_NE(at, std::string::npos) << line;
+      const uint64_t expected = std::stoull(line.substr(at + 4));
+      EXPECT_EQ(perft(*b, depth, true), expected) << fen << " depth " << depth;
+      // Every leaf made and unmade once: castling's make and unmake too.
+      if (depth == 3) {
+        EXPECT_EQ(perft(*b, depth, false), expected) << fen;
+      }
+    }
+    ++positions;
+  }
+  EXPECT_EQ(positions, 20);
+}
+
 // Tricky positions (en passant under pins and checks, castling rights, promotions,
 // discovered checks) with counts taken from an independent engine's perft.
 TEST(Perft, TrickyPositions) {

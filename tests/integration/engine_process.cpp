@@ -118,16 +118,26 @@ std::optional<std::string> EngineProcess::read_line(std::chrono::milliseconds ti
   }
 }
 
-std::vector<std::string> EngineProcess::read_until(const std::string& line, std::chrono::milliseconds timeout) {
+std::vector<std::string> EngineProcess::read_until_match(const std::function<bool(const std::string&)>& last,
+                                                         std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   std::vector<std::string> lines;
   while (Clock::now() < deadline) {
     auto next = read_line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     if (!next) break;
     lines.push_back(*next);
-    if (*next == line) break;
+    if (last(*next)) break;
   }
   return lines;
+}
+
+std::vector<std::string> EngineProcess::read_until(const std::string& line, std::chrono::milliseconds timeout) {
+  return read_until_match([&line](const std::string& next) { return next == line; }, timeout);
+}
+
+std::vector<std::string> EngineProcess::read_until_prefix(const std::string& prefix,
+                                                          std::chrono::milliseconds timeout) {
+  return read_until_match([&prefix](const std::string& next) { return next.rfind(prefix, 0) == 0; }, timeout);
 }
 
 std::vector<std::string> EngineProcess::read_for(std::chrono::milliseconds quiet) {

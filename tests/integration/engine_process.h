@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ class EngineProcess {
   // or the time-out passes (then the last element is not `line`).
   std::vector<std::string> read_until(const std::string& line,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The same up to the first line that begins with `prefix` ("bestmove ").
+  std::vector<std::string> read_until_prefix(const std::string& prefix,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Lines that arrive within `quiet` (for checking that nothing is printed).
   std::vector<std::string> read_for(std::chrono::milliseconds quiet);
 
@@ -37,6 +41,8 @@ class EngineProcess {
   pid_t pid() const { return pid_; }
 
  private:
+  std::vector<std::string> read_until_match(const std::function<bool(const std::string&)>& last,
+                                            std::chrono::milliseconds timeout);
   bool fill(int fd, std::string& buffer, std::chrono::steady_clock::time_point deadline);
   void kill_group();
 

@@ -53,10 +53,13 @@ TEST_P(UciSpine, UciListsIdentityAndTheDeclaredOptionsThenQuits) {
   EXPECT_TRUE(contains(lines, "id name Quorrel 1.4 beta5c"));
   EXPECT_EQ(with_prefix(lines, "id author ").size(), 1u);
   const auto options = with_prefix(lines, "option name ");
-  ASSERT_EQ(options.size(), 55u);
-  EXPECT_EQ(options.front(), "option name Hash type spin default 16 min 4 max 1024");
+  ASSERT_EQ(options.size(), 58u);
+  EXPECT_EQ(options.front(), "option name Hash type spin default 16 min 4 max 65536");
   EXPECT_EQ(options[3], "option name Ponder type check default false");
-  EXPECT_EQ(options.back(), "option name Max Remaining Search Depth type spin default 256 min 1 max 256");
+  EXPECT_TRUE(contains(lines, "option name Max Remaining Search Depth type spin default 256 min 1 max 256"));
+  EXPECT_TRUE(contains(lines, "option name Move Overhead type spin default 10 min 0 max 5000"));
+  EXPECT_TRUE(contains(lines, "option name Clear Hash type button"));
+  EXPECT_EQ(options.back(), "option name UCI_Chess960 type check default false");
   // The option lines come right after the id lines, in one block.
   const auto first = std::find(lines.begin(), lines.end(), options.front());
   EXPECT_EQ(*(first - 1), with_prefix(lines, "id author ").front());
@@ -72,7 +75,7 @@ TEST_P(UciSpine, SetoptionChangesTheListingAndHiddenOptionsAreSettable) {
   engine->send_line("setoption name hash value 64");
   engine->send_line("uci");
   const auto lines = engine->read_until("uciok");
-  EXPECT_TRUE(contains(lines, "option name Hash type spin default 64 min 4 max 1024"));
+  EXPECT_TRUE(contains(lines, "option name Hash type spin default 64 min 4 max 65536"));
 
   // Log To Stdout is hidden but settable; the configuration dump then follows
   // every setoption on standard output.
@@ -113,7 +116,8 @@ TEST_P(UciSpine, LogFilesAreWrittenWhenTheDirectoryExists) {
   std::stringstream text;
   text << common.rdbuf();
   const std::string log = text.str();
-  EXPECT_NE(log.find("    0:Root processor name is <"), std::string::npos);
+  // Start-up logs as the options were then: off.
+  EXPECT_EQ(log.find("Root processor name is <"), std::string::npos);
   EXPECT_NE(log.find("    0:PellamConfiguration:\n"), std::string::npos);
   EXPECT_NE(log.find("    0:finalizing environment via \"quit\"\n"), std::string::npos);
   EXPECT_NE(log.find("    0:done\n"), std::string::npos);

@@ -15,7 +15,7 @@
 
 namespace {
 
-search_limits_t allocate(const char* line, int side = 0, TimeOptions options = {0, 0, false}) {
+search_limits_t allocate(const char* line, int side = 0, TimeOptions options = {0, 0, false, 10}) {
   GoParameters go;
   go_parameters_parse(line, go);
   search_limits_t limits{};
@@ -31,9 +31,12 @@ TEST(TimeAllocation, FixedTimePerMoveIsOneHardLimitJustBeforeTheNamedTime) {
   EXPECT_DOUBLE_EQ(limits.dTimeLimit1, limits.dTimeLimit2);
   EXPECT_FALSE(limits.bDepthIsLimited);
   // The "Search Time" option (seconds) wins over movetime.
-  const search_limits_t option = allocate("go movetime 1000", 0, {0, 3, false});
+  const search_limits_t option = allocate("go movetime 1000", 0, {0, 3, false, 10});
   EXPECT_TRUE(option.bTimeIsFixed);
   EXPECT_DOUBLE_EQ(option.dTimeLimit2, 2.995);
+  // ... but not over the clock: 1 s left less the overhead, and a margin.
+  const search_limits_t clocked = allocate("go wtime 1000 btime 1000", 0, {0, 2, false, 10});
+  EXPECT_DOUBLE_EQ(clocked.dTimeLimit2, 0.95 * 0.99);
   // A clock keeps its soft and hard limits.
   EXPECT_FALSE(allocate("go wtime 60000").bTimeIsFixed);
 }
@@ -41,14 +44,19 @@ TEST(TimeAllocation, FixedTimePerMoveIsOneHardLimitJustBeforeTheNamedTime) {
 TEST(TimeAllocation, ClockOfTheSideToMoveWithIncrementsAndMovesToGo) {
   const search_limits_t white = allocate("go wtime 60000 winc 0 btime 1000");
   EXPECT_DOUBLE_EQ(white.dTimeLimit1, 56.0 / 30.0);
-  EXPECT_DOUBLE_EQ(white.dTimeLimit2, 28.0);
+  // The hard limit: a quarter of the clock less the overhead.
+  EXPECT_DOUBLE_EQ(white.dTimeLimit2, 0.25 * 59.99);
 
   const search_limits_t black = allocate("go wtime 1000 btime 60000 winc 5000 binc 2000 movestogo 10", 1);
-  // time_max 56, total 56 + 2 * 9 = 74.
+  // time_max 56, total 56 + 2 * 9 = 74; hard: a quarter and half the increment.
   EXPECT_DOUBLE_EQ(black.dTimeLimit1, 7.4);
-  EXPECT_DOUBLE_EQ(black.dTimeLimit2, 37.0);
+  EXPECT_DOUBLE_EQ(black.dTimeLimit2, 0.25 * 59.99 + 1.0);
+  // The last move before the control may use what is there.
+  const search_limits_t last = allocate("go wtime 60000 movestogo 1");
+  EXPECT_DOUBLE_EQ(last.dTimeLimit1, 56.0);
+  EXPECT_DOUBLE_EQ(last.dTimeLimit2, 56.0);
 
-  const search_limits_t pondering = allocate("go wtime 60000", 0, {0, 0, true});
+  const search_limits_t pondering = allocate("go wtime 60000", 0, {0, 0, true, 10});
   EXPECT_DOUBLE_EQ(pondering.dTimeLimit1, 56.0 / 30.0 * 1.25);
 
   // movestogo outside 1..30 counts as 30.
@@ -58,32 +66,47 @@ TEST(TimeAllocation, ClockOfTheSideToMoveWithIncrementsAndMovesToGo) {
   EXPECT_DOUBLE_EQ(allocate("go wtime 60000 winc -500 movestogo 10").dTimeLimit1, 5.6);
 }
 
-TEST(TimeAllocation, LittleOrNegativeClockMeansNoTimeLeft) {
-  const search_limits_t small = allocate("go wtime 1000");
-  EXPECT_TRUE(small.bTimeIsLimited);
-  EXPECT_DOUBLE_EQ(small.dTimeLimit1, 0.0);
-  EXPECT_DOUBLE_EQ(small.dTimeLimit2, 0.0);
+TEST(TimeAllocation, NoMoveRisksTheClockAndALowClockSpendsItsIncrement) {
+  // No move may take most of the clock (once up to 85% of it with an increment).
+  EXPECT_LT(allocate("go wtime 25000").dTimeLimit2, 0.3 * 25.0);
+  EXPECT_LT(allocate("go wtime 10000 winc 2000").dTimeLimit2, 0.4 * 10.0);
 
-  for (const char* line : {"go wtime -150 btime 5000 winc 100", "go wtime -1 btime 5000", "go movetime -20"}) {
+  // 1 s and 2 s a move: half a second, not an instant move.
+  const search_limits_t low = allocate("go wtime 1000 winc 2000");
+  EXPECT_DOUBLE_EQ(low.dTimeLimit1, 0.495);
+  EXPECT_DOUBLE_EQ(low.dTimeLimit2, 0.495);
+  // Without an increment a low clock still gets its share of what is left.
+  const search_limits_t small = allocate("go wtime 1000");
+  EXPECT_GT(small.dTimeLimit2, 0.0);
+  EXPECT_LT(small.dTimeLimit2, 0.05);
+
+  // Nothing left, or less than the overhead: no time at all.
+  for (const char* line : {"go wtime -150 btime 5000 winc 100", "go wtime -1 btime 5000", "go movetime -20",
+                           "go wtime 8 winc 1000"}) {
     const search_limits_t limits = allocate(line);
     EXPECT_TRUE(limits.bTimeIsLimited) << line;
     EXPECT_DOUBLE_EQ(limits.dTimeLimit1, 0.0) << line;
     EXPECT_DOUBLE_EQ(limits.dTimeLimit2, 0.0) << line;
   }
+  // The overhead comes off the clock first.
+  EXPECT_DOUBLE_EQ(allocate("go wtime 1000 winc 2000", 0, {0, 0, false, 500}).dTimeLimit2, 0.25);
   // Only the clock of the side to move counts.
   EXPECT_FALSE(allocate("go btime 5000").bTimeIsLimited);
 }
 
-TEST(TimeAllocation, DepthMateAndTheSearchDepthOption) {
+TEST(TimeAllocation, DepthMateNodesAndTheSearchDepthOption) {
   const search_limits_t mate = allocate("go mate 3");
   EXPECT_TRUE(mate.bDepthIsLimited);
   EXPECT_EQ(mate.nDepthLimit, 5);
   EXPECT_EQ(allocate("go depth 7 mate 3").nDepthLimit, 7);
-  EXPECT_EQ(allocate("go depth 10", 0, {6, 0, false}).nDepthLimit, 6);
-  EXPECT_EQ(allocate("go depth 10", 0, {0, 0, false}).nDepthLimit, 10);
+  EXPECT_EQ(allocate("go depth 10", 0, {6, 0, false, 10}).nDepthLimit, 6);
+  EXPECT_EQ(allocate("go depth 10", 0, {0, 0, false, 10}).nDepthLimit, 10);
   EXPECT_FALSE(allocate("go infinite").bDepthIsLimited);
   EXPECT_TRUE(allocate("go infinite").bInfinite);
   EXPECT_TRUE(allocate("go ponder wtime 5000").bInfinite);
+  EXPECT_EQ(allocate("go nodes 5000").nNodeLimit, 5000);
+  EXPECT_EQ(allocate("go nodes 0").nNodeLimit, 1);
+  EXPECT_EQ(allocate("go depth 5").nNodeLimit, 0);
   // Absurd numbers stay within range.
   EXPECT_LE(allocate("go depth 99999999999999999999").nDepthLimit, 1000);
   EXPECT_LE(allocate("go mate 4000000000").nDepthLimit, 1000);

@@ -93,9 +93,10 @@ TEST(SearchOutput, IterationStatisticsCurrentMoveBestMoveAndPostmoveLines) {
     uci_send_statistics(statistics);
     uci_send_current_move({e2e4, 3, 0, false});
     uci_send_current_move({e2e4, 3, 2, true});
-    uci_send_bestmove({statistics, e2e4, e7e5});
-    uci_send_bestmove({statistics, e2e4, MOVE_NONE});
-    uci_send_bestmove({statistics, MOVE_NONE, MOVE_NONE});
+    uci_send_bestmove({statistics, e2e4, e7e5, 0});
+    uci_send_bestmove({statistics, e2e4, MOVE_NONE, 0});
+    uci_send_bestmove({statistics, MOVE_NONE, MOVE_NONE, -30000});  // mated
+    uci_send_bestmove({statistics, MOVE_NONE, MOVE_NONE, 0});       // stalemate
     uci_send_postmove({MOVE_NULL, 4, 1, 1.5, 3000, 2000.0, -30000, 30000, 25, "10:00:00.000", "10:00:01.500"});
     uci_send_postmove({e2e4, 1, 0, 0.0, 1, 0.0, -30000, 30000, -7, "10:00:00.000", "10:00:00.000"});
   });
@@ -108,6 +109,9 @@ TEST(SearchOutput, IterationStatisticsCurrentMoveBestMoveAndPostmoveLines) {
             "info currmove e2e4 currmovenumber 3 currprocessorid 2\n"
             "bestmove e2e4 ponder e7e5\n"
             "bestmove e2e4\n"
+            "info depth 0 score mate 0\n"
+            "bestmove 0000\n"
+            "info depth 0 score cp 0\n"
             "bestmove 0000\n"
             "info postmove null postmovenumber 4 postprocessorid 1 posttime 1500 postnodes 3000 postnps 2000 "
             "postworkalpha -30000 postworkbeta 30000 posteval  25 posttimestamp 10:00:00.000 - 10:00:01.500\n"
