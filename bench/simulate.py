@@ -96,9 +96,10 @@ def depth_for(ranks, base):
     return base + (int(math.log2(ranks)) + 1) // 2
 
 
-def simulator_settings(platform, mode, model, latency_us=0):
+def simulator_settings(platform, ranks, mode, model, latency_us=0):
     """The simulator's options and the engine's environment for a mode."""
-    probe = model["probe_s"]["one-host" if platform == "one-host" else "network"]
+    # A job within one host looks for messages in shared memory, one across hosts on the network.
+    probe = model["probe_s"]["one-host" if ranks <= RANKS_PER_HOST[platform] else "network"]
     cfg = ["smpi/host-speed:" + HOST_SPEED, "smpi/grow-injected-times:no", "smpi/iprobe:%g" % probe,
            "smpi/test:%g" % probe, "smpi/bw-factor:0:1", "smpi/lat-factor:0:1", "smpi/display-timing:yes"]
     env = dict(os.environ)
@@ -126,7 +127,7 @@ class Simulation(Job):
     def __init__(self, build, platform, ranks, mode, model, workdir, latency_us=0):
         hosts = os.path.join(workdir, "hosts-%s-%d" % (platform, ranks))
         host_file(hosts, platform, ranks)
-        cfg, env = simulator_settings(platform, mode, model, latency_us)
+        cfg, env = simulator_settings(platform, ranks, mode, model, latency_us)
         command = ["smpirun", "-np", str(ranks), "-platform", os.path.join(PLATFORMS, platform + ".xml"),
                    "-hostfile", hosts] + cfg + [os.path.join(build, "quorrel")]
         self.stderr = open(os.path.join(workdir, "simulator-%s-%d.log" % (platform, ranks)), "w")
