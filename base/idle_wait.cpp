@@ -19,6 +19,6 @@ void IdleWait::pause() {
     for (int i = 0; i < kSpinPauses; ++i) platform_cpu_relax();
     return;
   }
-  platform_yield();
+  platform_yield(now - since_ns_);
   for (int i = 0; i < kPausesAfterYield; ++i) platform_cpu_relax();
 }

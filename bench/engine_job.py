@@ -124,14 +124,15 @@ class Job:
     """An engine started with `command` (a list, or a command line); every line it writes is kept in `lines`
     (with keep_lines False only the last one: a long match)."""
 
-    def __init__(self, command, env=None, cwd=None, stderr=subprocess.DEVNULL, keep_lines=True, name=None):
+    def __init__(self, command, env=None, cwd=None, stderr=subprocess.DEVNULL, keep_lines=True, name=None,
+                 new_session=False):
         if isinstance(command, str):
             command = shlex.split(command)
         self.command = command
         self.name = name or " ".join(command)
         self.keep_lines = keep_lines
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
-                                     text=True, bufsize=1, cwd=cwd,
+                                     text=True, bufsize=1, cwd=cwd, start_new_session=new_session,
                                      env=env if env is not None else dict(os.environ))
         self.lines = []
         self.paused = []
@@ -247,6 +248,7 @@ class RankStatistics:
     share_nodes: int = None            # the nodes of the time-shares line (all positions)
     help: tuple = None                 # (requests, items searched, ended for the own search, answered unsearched)
     broadcast: dict = field(default_factory=dict)  # chunks_sent, messages, bytes, chunks_received, entries_stored
+    traffic: dict = field(default_factory=dict)    # sent, bytes_sent, received, bytes_received (every message)
 
     def busy_seconds(self):
         """The rank's time in searches: every share but idle."""
@@ -272,6 +274,7 @@ _STATISTICS = [
                                 r"(\d+) answered unsearched")),
     ("broadcast", re.compile(_RANK + r"hash table broadcast: (\d+) chunks sent in (\d+) messages of (\d+) bytes, "
                                      r"(\d+) chunks received, (\d+) entries stored")),
+    ("traffic", re.compile(_RANK + r"messages: (\d+) sent \((\d+) bytes\), (\d+) received \((\d+) bytes\)")),
 ]
 _SHARE = re.compile(r"([a-z ]+) ([\d.]+) s")
 
@@ -306,6 +309,9 @@ def rank_statistics(lines):
             elif kind == "broadcast":
                 for name, v in zip(("chunks_sent", "messages", "bytes", "chunks_received", "entries_stored"), values):
                     _add_to(r.broadcast, name, int(v))
+            elif kind == "traffic":
+                for name, v in zip(("sent", "bytes_sent", "received", "bytes_received"), values):
+                    _add_to(r.traffic, name, int(v))
             break
     return ranks
 

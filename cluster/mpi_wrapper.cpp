@@ -6,10 +6,12 @@
 
 #include "base/fatal.h"
 #include "base/processor_name.h"
+#include "platform/simulation.h"
 
 namespace {
 
 MPIWrapper* Instance = nullptr;
+MessageTraffic Traffic{};
 
 // The MPI library does not check that packed data fits the buffer (it would
 // write or read past its end), so every pack and unpack checks the room first
@@ -99,20 +101,34 @@ bool MPIWrapper_LocalTrafficThroughNetwork() {
 int32_t MPIWrapper_Abort(int32_t exit_code) { return MPI_Abort(MPI_COMM_WORLD, exit_code); }
 
 int32_t MPIWrapper_Isend(void* buffer, int32_t count, int32_t destination, int32_t tag, MPI_Request* request) {
+  platform_simulation_charge();
+  ++Traffic.nSent;
+  Traffic.nBytesSent += count;
   return MPI_Isend(buffer, count, MPI_PACKED, destination, tag, MPI_COMM_WORLD, request);
 }
 
 int32_t MPIWrapper_Test(MPI_Request* request, int32_t* flag, MPI_Status* status) {
+  platform_simulation_charge();
   return MPI_Test(request, flag, status);
 }
 
 int32_t MPIWrapper_Iprobe(int32_t tag, int32_t* flag, MPI_Status* status) {
+  platform_simulation_charge();
   return MPI_Iprobe(MPI_ANY_SOURCE, tag, MPI_COMM_WORLD, flag, status);
 }
 
 int32_t MPIWrapper_Recv(void* buffer, int32_t source, int32_t tag, MPI_Status* status) {
-  return MPI_Recv(buffer, kPackBufferSize, MPI_PACKED, source, tag, MPI_COMM_WORLD, status);
+  platform_simulation_charge();
+  const int32_t code = MPI_Recv(buffer, kPackBufferSize, MPI_PACKED, source, tag, MPI_COMM_WORLD, status);
+  int bytes = 0;
+  if (code == MPI_SUCCESS && MPI_Get_count(status, MPI_PACKED, &bytes) == MPI_SUCCESS) {
+    ++Traffic.nReceived;
+    Traffic.nBytesReceived += bytes;
+  }
+  return code;
 }
+
+const MessageTraffic& MPIWrapper_Traffic() { return Traffic; }
 
 int32_t MPIWrapper_Get_count(const MPI_Status* status, int32_t* count) {
   int bytes = 0;

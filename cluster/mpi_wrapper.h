@@ -36,6 +36,15 @@ int32_t MPIWrapper_Isend(void* buffer, int32_t count, int32_t destination, int32
 int32_t MPIWrapper_Test(MPI_Request* request, int32_t* flag, MPI_Status* status);
 int32_t MPIWrapper_Iprobe(int32_t tag, int32_t* flag, MPI_Status* status);
 int32_t MPIWrapper_Recv(void* buffer, int32_t source, int32_t tag, MPI_Status* status);
+// Messages and bytes this process has sent and received, for the statistics
+// a job logs at its end.
+struct MessageTraffic {
+  int64_t nSent;
+  int64_t nBytesSent;
+  int64_t nReceived;
+  int64_t nBytesReceived;
+};
+const MessageTraffic& MPIWrapper_Traffic();
 // Bytes a receive delivered (MPI_Get_count on MPI_PACKED).
 int32_t MPIWrapper_Get_count(const MPI_Status* status, int32_t* count);
 

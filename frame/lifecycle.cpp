@@ -22,6 +22,7 @@
 #include "frame/manager_init.h"
 #include "frame/seams.h"
 #include "platform/clock.h"
+#include "platform/stdin_reader.h"
 #include "platform/termination.h"
 #include "search/driver.h"
 #include "uci/engine_init.h"
@@ -135,7 +136,7 @@ void main_loop() {
     while (!manager->bFatalInProgress) {
       shutdown_on_termination_request();
       YBWCManager_ServiceMessages(manager);
-      if (stdin_has_input() || manager->pAutoTester->bActive) {
+      if (stdin_has_input() || manager->pAutoTester->bActive || platform_stdin_wait_while_idle()) {
         loop_step();
       } else {
         Timer_WaitForInterval(manager->pRootPollTimer);

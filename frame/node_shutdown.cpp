@@ -10,6 +10,7 @@
 #include "base/ybwc_manager.h"
 #include "cluster/hash_table_buffer.h"
 #include "cluster/membership.h"
+#include "cluster/mpi_wrapper.h"
 #include "distributed/helping.h"
 #include "frame/engine_tables.h"
 #include "frame/manager_init.h"
@@ -99,6 +100,13 @@ void log_help_statistics() {
        help.nRequests, help.nItemsSearched, help.nItemsEnded, help.nItemsUnsearched);
 }
 
+// What this process sent and received over the whole job (every rank).
+void log_message_traffic() {
+  const MessageTraffic& traffic = MPIWrapper_Traffic();
+  QLOG(0, "INFO messages: %" PRId64 " sent (%" PRId64 " bytes), %" PRId64 " received (%" PRId64 " bytes)\n",
+       traffic.nSent, traffic.nBytesSent, traffic.nReceived, traffic.nBytesReceived);
+}
+
 // Where this process's time went (every rank, for the scaling bench).
 void log_time_shares(const YBWCManager* manager) {
   QLOG(0, "INFO time shares: %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, %s %.3f s, nodes %" PRId64 "\n",
@@ -119,6 +127,7 @@ int32_t YBWCManager_Finalize(YBWCManager* manager) {
   if (manager->nSyncPositionId > 0) {
     log_work_counters(manager);
     log_time_shares(manager);
+    log_message_traffic();
     log_help_statistics();
   }
   int32_t result = 0;

@@ -9,6 +9,7 @@
 #include "frame/auto_tester.h"
 #include "frame/engine_tables.h"
 #include "frame/lifecycle.h"
+#include "platform/simulation.h"
 #include "search/driver.h"
 #include "sharing/table_memory.h"
 #include "uci/engine_init.h"
@@ -46,6 +47,13 @@ ClusterEngineHooks engine_hooks() {
   return hooks;
 }
 
+// Every node this process searched, for the simulated cluster's modelled
+// computation time (positions reset the count of the current one).
+int64_t nodes_searched() {
+  const YBWCManager* manager = g_pYBWCManagerInstance;
+  return manager != nullptr ? manager->nNodesOfEarlierPositions + manager->nTotalNodes : 0;
+}
+
 }  // namespace
 
 void install_seams() {
@@ -58,4 +66,5 @@ void install_seams() {
   YBWCManager_SetHistoryAccumulation(YBWCManager_AccumulateHistoryUpdate, YBWCManager_AccumulateHistTotUpdate);
   YBWCManager_SetKeepAliveWriter(send_keep_alive);
   distributed_register();
+  platform_simulation_set_work_counter(nodes_searched);
 }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ bool platform_child_start(ChildProcess& child, const std::vector<std::string>& a
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
-  const pid_t parent = getpid();
+  const pid_t parent = static_cast<pid_t>(platform_process_id());
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -214,7 +215,7 @@ void platform_child_kill_all(ChildProcess& child) {
   const int64_t deadline = platform_tick_ms() + kKillWaitMs;
   for (;;) {
     if (child.nPid > 0 && !child.bEnded) kill(-static_cast<pid_t>(child.nPid), SIGKILL);
-    const std::vector<int64_t> rest = platform_descendants(getpid());
+    const std::vector<int64_t> rest = platform_descendants(platform_process_id());
     for (int64_t pid : rest) kill(static_cast<pid_t>(pid), SIGKILL);
     reap_ended(&child);
     if ((rest.empty() && (child.bEnded || child.nPid <= 0)) || platform_tick_ms() >= deadline) break;

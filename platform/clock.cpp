@@ -3,19 +3,28 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/simulation.h"
+
 int64_t platform_tick_ms() {
+  platform_simulation_charge();
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 int64_t platform_tick_ns() {
+  platform_simulation_charge();
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-int64_t platform_cycle_count() { return static_cast<int64_t>(__builtin_ia32_rdtsc()); }
+// The simulator's clock is the only one its ranks share: the cycle counter
+// would count every rank's real execution.
+int64_t platform_cycle_count() {
+  if constexpr (kSimulatedCluster) return platform_tick_ns();
+  return static_cast<int64_t>(__builtin_ia32_rdtsc());
+}
 
 void platform_sleep_ms(uint32_t milliseconds) {
   timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
@@ -23,7 +32,11 @@ void platform_sleep_ms(uint32_t milliseconds) {
   while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }
 
-int64_t platform_time_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+// A simulation starts its clock at zero, so that two runs draw the same numbers.
+int64_t platform_time_seconds() {
+  if constexpr (kSimulatedCluster) return platform_tick_ms() / 1000;
+  return static_cast<int64_t>(std::time(nullptr));
+}
 
 LocalTime platform_local_time() {
   timespec now{};

@@ -8,7 +8,8 @@ int64_t platform_tick_ms();
 // Nanoseconds of the same clock, for measuring short intervals.
 int64_t platform_tick_ns();
 // The processor's cycle counter: the cheapest clock there is, in units that
-// a caller calibrates against platform_tick_ns over a long interval.
+// a caller calibrates against platform_tick_ns over a long interval (on the
+// simulated cluster, the simulated clock's nanoseconds).
 int64_t platform_cycle_count();
 
 // Sleeps the calling process for the given number of milliseconds.

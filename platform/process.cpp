@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/simulation.h"
 
 namespace {
 
@@ -29,9 +32,12 @@ char process_state(int64_t pid) {
 
 }  // namespace
 
-int64_t platform_process_id() { return getpid(); }
+// The system's own call: a simulator may give each rank an id of its own in
+// getpid, while files, segments and signals belong to the real process.
+int64_t platform_process_id() { return static_cast<int64_t>(syscall(SYS_getpid)); }
 
 int platform_processor_count() {
+  if constexpr (kSimulatedCluster) return std::max(platform_simulation_host_cores(), 1);
   const long count = sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 && count < INT_MAX ? static_cast<int>(count) : 1;
 }

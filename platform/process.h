@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+// The operating system's id of this process (on the simulated cluster, of
+// the one process that runs every rank).
 int64_t platform_process_id();
 int64_t platform_parent_process_id();
 // True while a process with this id runs. One that has ended and waits to be
@@ -14,7 +16,8 @@ bool platform_started_by_process_manager();
 // The integer value of an environment variable, `fallback` when it is unset
 // or not a number.
 int platform_environment_int(const char* name, int fallback);
-// Processors the system has online (at least 1).
+// Processors the system has online (at least 1); on the simulated cluster,
+// the cores of this rank's simulated host.
 int platform_processor_count();
 // Path of the running executable, empty when the system cannot tell.
 std::string platform_executable_path();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/process.h"
+
 namespace {
 
 // A fixed table rather than a container: the removal also runs from a
@@ -50,7 +52,7 @@ void platform_remove_at_exit(const std::string& path) {
   for (Entry& entry : Entries) {
     if (entry.used) continue;
     std::memcpy(entry.path, path.c_str(), path.size() + 1);
-    entry.owner = getpid();
+    entry.owner = static_cast<pid_t>(platform_process_id());
     std::atomic_signal_fence(std::memory_order_release);  // the path is whole before the slot counts
     entry.used = 1;
     return;
@@ -63,7 +65,7 @@ void platform_forget_at_exit(const std::string& path) {
 }
 
 void platform_remove_created_files_now() {
-  const pid_t self = getpid();
+  const pid_t self = static_cast<pid_t>(platform_process_id());
   for (Entry& entry : Entries) {
     if (!entry.used) continue;
     std::atomic_signal_fence(std::memory_order_acquire);

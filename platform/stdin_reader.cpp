@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/simulation.h"
+#include "platform/termination.h"
+
 namespace {
 
 constexpr std::size_t kBufferSize = 65536;
@@ -46,6 +49,17 @@ bool platform_stdin_has_input() {
   const int ready = poll(&descriptor, 1, 0);
   if (ready < 0) return errno != EINTR;
   return ready > 0;  // POLLIN, POLLHUP, POLLERR and POLLNVAL all lead to a read
+}
+
+bool platform_stdin_wait_while_idle() {
+  if constexpr (!kSimulatedCluster) return false;
+  // In slices, to see a termination signal between them.
+  pollfd descriptor{0, POLLIN, 0};
+  while (Begin == End && !AtEnd && platform_termination_signal() == 0) {
+    const int ready = poll(&descriptor, 1, 100);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+  return Begin < End || AtEnd;
 }
 
 ReadLineResult platform_stdin_read_line(char* buffer, std::size_t size) {

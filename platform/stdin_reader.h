@@ -10,6 +10,14 @@
 // so that the caller takes its end-of-input path.
 bool platform_stdin_has_input();
 
+// A process with nothing to do but wait for its next command calls this when
+// none has come. On a real host it returns false at once (the caller pauses
+// and looks again). On the simulated cluster it holds the whole simulation
+// (every rank lives in this process) until input comes and returns true: the
+// command is then taken at the simulated moment of this look, however long
+// its sender took in real time.
+bool platform_stdin_wait_while_idle();
+
 enum class ReadLineResult { Line, EndOfInput, Error };
 
 // Reads at most size - 1 characters up to and including a newline into

@@ -5,7 +5,9 @@
 
 // Ends the process with `exit_code` once `seconds` have passed, unless
 // cancelled (seconds 0) before: a bound on a call that may never return.
-// What this process created in the shared-memory directory goes first.
+// What this process created in the shared-memory directory goes first. (On
+// the simulated cluster, where a rank's bound would end every rank, only the
+// bound that a termination signal arms exists.)
 void platform_exit_after(uint32_t seconds, int exit_code);
 
 // From now on SIGTERM, SIGINT and SIGHUP only note that the process is to
@@ -13,6 +15,8 @@ void platform_exit_after(uint32_t seconds, int exit_code);
 // such signal also arms platform_exit_after(grace_seconds,
 // exit_code_if_stuck), so that a process that does not get to its end in
 // time (stuck in a wait for a peer that never answers) ends all the same.
+// On the simulated cluster every rank sees the signal, and the bound ends
+// the whole simulation.
 void platform_termination_signals_install(uint32_t grace_seconds, int exit_code_if_stuck);
 // The first of those signals that came, 0 while none did.
 int platform_termination_signal();

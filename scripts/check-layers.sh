@@ -17,7 +17,8 @@
 # loop's parsers and the layers below, and nothing of the engine includes it
 # (no folder above lists it). tools/, tests/ and bench/ may include anything. The chess core also reads no
 # option and asks no manager who it is: its callers hand it settings, sizes and
-# identity. Prints every offending line and exits 1 when there is one.
+# identity. Only platform/ tells the simulated cluster from a real one. Prints
+# every offending line and exits 1 when there is one.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -55,5 +56,10 @@ while IFS=: read -r file line text; do
   echo "$file:$line: chess/ must be handed this by its caller: $text"
   status=1
 done < <(grep -rn -E '\boption_get|\bYBWCManager_(Rank|IsRootMaster|GetInstance)\b' chess --include='*.h' --include='*.cpp' || true)
+while IFS=: read -r file line text; do
+  echo "$file:$line: only platform/ may tell the simulated cluster from a real one: $text"
+  status=1
+done < <(grep -rn -E '\bQUORREL_SIMULATION\b|\bkSimulatedCluster\b' base chess search cluster sharing distributed uci frame \
+           tools --include='*.h' --include='*.cpp' || true)
 [ $status -eq 0 ] && echo "layers: every include points down"
 exit $status

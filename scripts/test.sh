@@ -3,7 +3,8 @@
 # are errors here), and runs the whole test suite twice: a Release build
 # (followed by the check of the bench's node count), then a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes the unpacking of
-# every message type for a bounded time.
+# every message type for a bounded time; last, the simulation build and a
+# small search of four simulated ranks on two simulated hosts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,3 +22,6 @@ bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORREL
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --timeout 900
 
 bash scripts/fuzz.sh 30
+
+bash scripts/build.sh build-sim -DQUORREL_SIMULATION=ON
+python3 bench/simulate.py --build build-sim --platform ethernet --ranks 4 --depth 6 --count 3 --check

@@ -8,6 +8,7 @@
 
 #include "base/timer.h"
 #include "cluster/message_send.h"
+#include "cluster/mpi_wrapper.h"
 #include "search/search_records.h"
 #include "service_test_util.h"
 #include "support/wire.h"
@@ -43,6 +44,16 @@ TEST_F(MessageService, WaitingRequestsAreTakenInOneCallWithTheCounterLineAndTheH
   post_request(init_idle);
   YBWCManager_ServiceMessages(manager_);
   EXPECT_EQ(manager_->nServicedRequestInARowMax, 3);
+}
+
+TEST_F(MessageService, ReceivedMessagesAndTheirBytesReachTheTrafficStatistics) {
+  const MessageTraffic before = MPIWrapper_Traffic();
+  for (int i = 0; i < 2; i++) post_request(init_idle);
+  YBWCManager_ServiceMessages(manager_);
+  const MessageTraffic& after = MPIWrapper_Traffic();
+  EXPECT_EQ(after.nReceived - before.nReceived, 2);
+  EXPECT_EQ(after.nBytesReceived - before.nBytesReceived, static_cast<int64_t>(2 * posted_.back().size()));
+  EXPECT_EQ(after.nSent, before.nSent);
 }
 
 TEST_F(MessageService, OneCallTakesABoundedNumberOfMessages) {
