@@ -88,8 +88,9 @@ def ranks_of(root):
                 continue
             with open("/proc/%d/environ" % pid, "rb") as environ:
                 for item in environ.read().split(b"\0"):
-                    if item.startswith(b"PMI_RANK="):
-                        found[pid] = int(item[len(b"PMI_RANK="):])
+                    for key in (b"PMI_RANK=", b"OMPI_COMM_WORLD_RANK="):
+                        if item.startswith(key):
+                            found[pid] = int(item[len(key):])
         except (OSError, IndexError, ValueError):
             pass
     return found

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/processor_name.h"
+#include "platform/clock.h"
+#include "platform/idle.h"
 #include "platform/simulation.h"
 
 namespace {
@@ -91,6 +94,34 @@ int32_t MPIWrapper_Finalize() {
   const int32_t code = MPI_Finalize();
   if (code == MPI_SUCCESS && Instance != nullptr) Instance->bInitialized = 0;
   return code;
+}
+
+int32_t MPIWrapper_HostJobId(const char* host_key, int64_t own_process_id, int64_t* job_id) {
+  struct Identity {
+    int64_t nProcessId;
+    char sHostKey[kHostKeySize];
+  };
+  int size = 0;
+  int32_t code = MPI_Comm_size(MPI_COMM_WORLD, &size);
+  if (code != MPI_SUCCESS) return code;
+  Identity own{};
+  own.nProcessId = own_process_id;
+  std::snprintf(own.sHostKey, sizeof own.sHostKey, "%s", host_key);
+  std::vector<Identity> all(static_cast<std::size_t>(size));
+  MPI_Request request = MPI_REQUEST_NULL;
+  code = MPI_Iallgather(&own, sizeof own, MPI_BYTE, all.data(), sizeof own, MPI_BYTE, MPI_COMM_WORLD, &request);
+  int done = 0;
+  const int64_t began = platform_tick_ns();
+  while (code == MPI_SUCCESS && !done) {
+    code = MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (!done) platform_yield(platform_tick_ns() - began);
+  }
+  if (code != MPI_SUCCESS) return code;
+  *job_id = own_process_id;
+  for (const Identity& other : all)
+    if (std::strncmp(other.sHostKey, own.sHostKey, sizeof own.sHostKey) == 0 && other.nProcessId < *job_id)
+      *job_id = other.nProcessId;
+  return MPI_SUCCESS;
 }
 
 bool MPIWrapper_LocalTrafficThroughNetwork() {

@@ -24,6 +24,13 @@ int32_t MPIWrapper_Comm_rank(int32_t* rank);
 // name so that ranks on one machine can act as ranks on different hosts.
 int32_t MPIWrapper_Get_processor_name(char* name, int32_t* length);
 int32_t MPIWrapper_Finalize();
+// The job's id on this host: the smallest process id among the ranks whose
+// host key (the machine and the processor name the rank runs under) is this
+// rank's. Every rank of the job on this host gets the same id, each job its
+// own, and it names a live process for as long as the job runs. Collective:
+// every rank calls it once at start-up. A longer key is cut.
+constexpr int kHostKeySize = 320;
+int32_t MPIWrapper_HostJobId(const char* host_key, int64_t own_process_id, int64_t* job_id);
 // True when MPICH is told to send even the messages between processes of one
 // host through its network module (MPIR_CVAR_NOLOCAL set and not 0).
 bool MPIWrapper_LocalTrafficThroughNetwork();

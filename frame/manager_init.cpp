@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/fatal.h"
 #include "base/log.h"
@@ -17,6 +18,8 @@
 #include "cluster/processor_handler.h"
 #include "frame/auto_tester.h"
 #include "frame/command_line.h"
+#include "platform/process.h"
+#include "sharing/segment_names.h"
 
 namespace {
 
@@ -51,6 +54,32 @@ int32_t init_identity(YBWCManager* manager) {
     return 15;
   }
   std::snprintf(manager->sLocalProcessorName, sizeof manager->sLocalProcessorName, "%s", name);
+
+  // A launcher that started several processes which MPI sees as jobs of one
+  // each (srun without the MPI plug-in, or another MPI library's launcher)
+  // would give every process a game of its own on one output: refuse.
+  const int launched = platform_launcher_process_count();
+  if (manager->nSize == 1 && launched > 1) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "ERROR the launcher started %d processes, but MPI sees each as a job of its own: start the job "
+                  "with the launcher of the MPI library this engine was built with, or srun --mpi=pmi2\n",
+                  launched);
+    log_console_warning(text);
+    YBWCManager_Log(manager, "%s", text);
+    return 15;
+  }
+
+  int64_t job_id = 0;
+  // The processor name alone may be shared by several machines (a name set
+  // by hand, containers); the machine's own identity tells them apart.
+  const std::string host_key = platform_machine_id() + "/" + manager->sLocalProcessorName;
+  code = MPIWrapper_HostJobId(host_key.c_str(), platform_process_id(), &job_id);
+  if (code != 0) {
+    YBWCManager_Log(manager, "ERROR YBWCManager_Init(... failed at MPIWrapper_HostJobId(..., errorcode = %d\n", code);
+    return code;
+  }
+  SharedMemory_SetJobId(job_id);
 
   if (manager->bRootMaster) {
     YBWCManager_SaveLogSettings(manager);

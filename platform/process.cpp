@@ -50,7 +50,14 @@ bool platform_process_alive(int64_t pid) {
   return process_state(pid) != 'Z';
 }
 
-bool platform_started_by_process_manager() { return std::getenv("PMI_RANK") != nullptr; }
+int platform_launcher_process_count() {
+  // SLURM's step, the Hydra-style process managers, and the launcher of the
+  // other common MPI library.
+  int count = 0;
+  for (const char* name : {"SLURM_STEP_NUM_TASKS", "PMI_SIZE", "OMPI_COMM_WORLD_SIZE"})
+    count = std::max(count, platform_environment_int(name, 0));
+  return count;
+}
 
 int platform_environment_int(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -65,6 +72,17 @@ std::string platform_executable_path() {
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
   return std::string(path, static_cast<std::size_t>(length));
+}
+
+std::string platform_machine_id() {
+  std::string boot_id;
+  if (std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, file) != nullptr) boot_id = text;
+    std::fclose(file);
+  }
+  while (!boot_id.empty() && (boot_id.back() == '\n' || boot_id.back() == '\r')) boot_id.pop_back();
+  return platform_host_name() + ":" + boot_id;
 }
 
 std::string platform_host_name() {

@@ -10,9 +10,11 @@ int64_t platform_parent_process_id();
 // True while a process with this id runs. One that has ended and waits to be
 // reaped by its parent counts as gone.
 bool platform_process_alive(int64_t pid);
-// True when the process was started by an MPI process manager: it then runs
-// under the manager's proxy on its host, shared by the job's processes there.
-bool platform_started_by_process_manager();
+// How many processes the launcher that started this one says it started
+// (srun, or an MPI library's own launcher), 0 when none says. Only to tell a
+// user whose job MPI does not see as one (a launcher of another MPI, or srun
+// without the MPI plug-in): the job's size itself comes from MPI.
+int platform_launcher_process_count();
 // The integer value of an environment variable, `fallback` when it is unset
 // or not a number.
 int platform_environment_int(const char* name, int fallback);
@@ -21,6 +23,9 @@ int platform_environment_int(const char* name, int fallback);
 int platform_processor_count();
 // Path of the running executable, empty when the system cannot tell.
 std::string platform_executable_path();
+// What tells this machine (this boot of it) from every other: its host name
+// and the kernel's boot id.
+std::string platform_machine_id();
 // The host's name, empty when the system cannot tell.
 std::string platform_host_name();
 

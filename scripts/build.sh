@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds one tree: scripts/build.sh <build-dir> [extra cmake arguments]
+# Configures and builds one tree:
+#   scripts/build.sh <build-dir> [--mpi=mpich|openmpi] [extra cmake arguments]
+#
+# The MPI library is chosen when a tree is configured: MPICH by default, or
+# Open MPI (both installed by scripts/install-deps.sh, side by side). The
+# tree's tests start their jobs with the matching launcher, and so do
+# scripts/run.sh and scripts/quorrel-gui.sh (they read it from the tree).
 #
 # Release trees use link-time optimisation (CMake option QUORREL_LTO, on where
 # the toolchain supports it). Profile-guided optimisation is available on
@@ -16,13 +22,17 @@ shift
 mkdir -p "$dir"
 dir_abs=$(cd "$dir" && pwd)
 profile="$dir_abs/pgo-profile"
-common=(-DMPI_CXX_COMPILER=/usr/bin/mpicxx.mpich -DMPIEXEC_EXECUTABLE=/usr/bin/mpiexec.mpich)
+mpi=mpich
 
 release=false
 pgo=off
 sanitize=false
 args=()
 for arg in "$@"; do
+  case "$arg" in
+    --mpi=mpich | --mpi=openmpi) mpi=${arg#--mpi=}; continue ;;
+    --mpi=*) echo "build.sh: unknown MPI library '${arg#--mpi=}' (mpich or openmpi)" >&2; exit 2 ;;
+  esac
   case "$arg" in
     -DCMAKE_BUILD_TYPE=Release) release=true ;;
     -DCMAKE_BUILD_TYPE=*) release=false ;;
@@ -34,6 +44,12 @@ for arg in "$@"; do
     *) args+=("$arg") ;;
   esac
 done
+
+common=(-DMPI_CXX_COMPILER=/usr/bin/mpicxx.$mpi -DMPIEXEC_EXECUTABLE=/usr/bin/mpiexec.$mpi)
+if [ ! -x "/usr/bin/mpicxx.$mpi" ]; then
+  echo "build.sh: /usr/bin/mpicxx.$mpi is missing: run scripts/install-deps.sh" >&2
+  exit 2
+fi
 
 train() {
   local train_dir="$dir_abs/pgo-train"

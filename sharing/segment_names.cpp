@@ -10,6 +10,9 @@ namespace {
 
 // The part of every name that ties it to this executable, job and host.
 std::string JobName;
+// The job's id on this host as its ranks agreed on it at start-up; 0 until
+// then (a process of its own, such as a tool, is its own job).
+int64_t JobId = 0;
 
 std::string reduced(const std::string& text) {
   std::string result = text;
@@ -26,11 +29,7 @@ std::string executable_path(const YBWCManager* manager) {
   return platform_executable_path();
 }
 
-// The proxy of an MPI process manager is the parent of all the job's
-// processes on this host.
-int64_t job_id() {
-  return platform_started_by_process_manager() ? platform_parent_process_id() : platform_process_id();
-}
+int64_t job_id() { return JobId > 0 ? JobId : platform_process_id(); }
 
 }  // namespace
 
@@ -56,6 +55,11 @@ const char* SharedMemory_JobName(YBWCManager* manager) {
 }
 
 void SharedMemory_SetJobName(const std::string& name) { JobName = name; }
+
+void SharedMemory_SetJobId(int64_t job_id) {
+  JobId = job_id;
+  JobName.clear();
+}
 
 std::string SharedMemory_SegmentName(YBWCManager* manager, int32_t nKey) {
   return std::string(kSegmentNamePrefix) + SharedMemory_JobName(manager) + "_" + std::to_string(nKey);

@@ -4,11 +4,11 @@
 // the job name is "<executable>.<job id>.<host>":
 // - the executable's file name without directory and extension, so that
 //   every process of a job started from it meets in the same segments;
-// - the job's id on this host: the process manager's proxy (the parent) when
-//   an MPI process manager started the process, which all ranks of a job on
-//   one host share and no other job has, else the process's own id. Two jobs
-//   of the same executable on one host must not share a segment: a process
-//   that attaches clears the table under the other job's search;
+// - the job's id on this host: the process id of one of the job's ranks on
+//   this host, which its ranks agree on at start-up (else the process's own
+//   id). All ranks of a job on one host share it and no other job has it;
+//   two jobs of the same executable on one host must not share a segment: a
+//   process that attaches clears the table under the other job's search;
 // - the processor name, so that hosts simulated on one machine get separate
 //   segments like real hosts.
 // Every part is reduced to letters, digits, '-' and '_', so the parts and the
@@ -29,6 +29,8 @@ std::string SharedMemory_ComposeJobName(const std::string& executable_path, int6
 const char* SharedMemory_JobName(YBWCManager* manager);
 // Replaces the kept job name; an empty name is worked out again on next use.
 void SharedMemory_SetJobName(const std::string& name);
+// The job id its ranks on this host agreed on; the name is worked out again.
+void SharedMemory_SetJobId(int64_t job_id);
 std::string SharedMemory_SegmentName(YBWCManager* manager, int32_t nKey);
 std::string SharedMemory_LockName(YBWCManager* manager, const char* sName);
 // The job id a name of `executable` carries after `prefix`; -1 when the name

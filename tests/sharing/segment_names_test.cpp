@@ -41,17 +41,14 @@ TEST(SegmentNames, JobIdIsReadBackOnlyFromNamesOfTheSameExecutable) {
             12);
 }
 
-TEST(SegmentNames, ProcessesStartedByAProcessManagerShareTheirProxysJob) {
+TEST(SegmentNames, AProcessIsItsOwnJobUntilItsRanksAgreeOnOne) {
   YBWCManager* manager = YBWCManager_GetInstance();
   std::snprintf(manager->sLocalProcessorName, sizeof manager->sLocalProcessorName, "hostb");
-  unsetenv("PMI_RANK");
-  SharedMemory_SetJobName("");
+  SharedMemory_SetJobId(0);
   EXPECT_EQ(std::string(SharedMemory_JobName(manager)), "quorrel_unit_tests." + std::to_string(getpid()) + ".hostb");
-  setenv("PMI_RANK", "0", 1);
-  SharedMemory_SetJobName("");
-  EXPECT_EQ(std::string(SharedMemory_JobName(manager)), "quorrel_unit_tests." + std::to_string(getppid()) + ".hostb");
-  unsetenv("PMI_RANK");
-  SharedMemory_SetJobName("");
+  SharedMemory_SetJobId(4321);
+  EXPECT_EQ(std::string(SharedMemory_JobName(manager)), "quorrel_unit_tests.4321.hostb");
+  SharedMemory_SetJobId(0);
   manager->sLocalProcessorName[0] = '\0';
 }
 

@@ -63,15 +63,16 @@ inline bool any_alive(const std::vector<pid_t>& pids) {
   return false;
 }
 
-// The MPI rank of a process (PMI_RANK in its environment), -1 for none.
+// The MPI rank of a process (the rank its launcher put in its environment:
+// PMI_RANK from MPICH's, OMPI_COMM_WORLD_RANK from Open MPI's), -1 for none.
 inline int mpi_rank_of(pid_t pid) {
   const std::string environment = proc_file(pid, "environ");
-  const std::string key = "PMI_RANK=";
-  for (std::size_t at = 0; at < environment.size();) {
-    if (environment.compare(at, key.size(), key) == 0) return std::atoi(environment.c_str() + at + key.size());
-    const std::size_t end = environment.find('\0', at);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
+  for (const std::string key : {"PMI_RANK=", "OMPI_COMM_WORLD_RANK="})
+    for (std::size_t at = 0; at < environment.size();) {
+      if (environment.compare(at, key.size(), key) == 0) return std::atoi(environment.c_str() + at + key.size());
+      const std::size_t end = environment.find('\0', at);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
   return -1;
 }
