@@ -108,6 +108,8 @@ void PellamConfiguration_ReadFromOptions(PellamConfiguration* config) {
   config->nSearchingProcessesPerHost = option_get_int("Searching Processes Per Host");
   config->nCheckNbMPIPollSameNode = option_get_int("MPI Poll Interval Same Node");
   config->nCheckIncMPIPollSameNode = option_get_int("MPI Poll Increment Same Node");
+  config->nSendWaitLimitUs = option_get_int("Send Wait Limit");
+  config->nPeerTimeoutMs = option_get_int("Peer Timeout");
   config->nHashTableSizeMB = 0;
 }
 

@@ -82,6 +82,8 @@ struct PellamConfiguration {
   int32_t nSearchingProcessesPerHost;   // ranks of a host beyond it stand by; 0: one per processor
   int32_t nCheckNbMPIPollSameNode;      // nCheckNbMPIPoll of a job on one host
   int32_t nCheckIncMPIPollSameNode;     // nCheckIncMPIPoll of a job on one host
+  int32_t nSendWaitLimitUs;             // a message's send is waited for this long; 0: until it completed
+  int32_t nPeerTimeoutMs;               // a peer silent this long is taken for dead; 0: never
 };
 
 void PellamConfiguration_Construct(PellamConfiguration* config);

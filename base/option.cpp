@@ -128,6 +128,16 @@ OptionEntry Options[] = {
     // across hosts keeps "MPI Poll Interval".
     {"MPI Poll Interval Same Node", 0, "10", "spin", "min 1 max 999999", nullptr},
     {"MPI Poll Increment Same Node", 0, "10", "spin", "min 1 max 999999", nullptr},
+    // A message the peer must take before its send completes (an MPI library
+    // that hands larger messages over only when the receiver asks for them)
+    // would hold the sender until the peer next looks; the record keeps its
+    // buffer and completes later. 0: every send is waited for to the end.
+    {"Send Wait Limit", 0, "100", "spin", "min 0 max 10000000", nullptr},
+    // A job must not hang on a dead peer whatever its launcher does: the
+    // root master asks every rank for a sign of life each second, and a rank
+    // that has said nothing for this long ends the job (as a rank that has
+    // heard nothing from the root master ends itself). 0: never.
+    {"Peer Timeout", 0, "6000", "spin", "min 0 max 3600000", nullptr},
     // Our own, as GUIs expect them: the clock kept back for the GUI and the
     // pipe, a button that empties the tables, and Fischer random chess.
     {"Move Overhead", 1, "10", "spin", "min 0 max 5000", nullptr},

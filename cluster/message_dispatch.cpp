@@ -74,6 +74,8 @@ int32_t answer_refused(const Request* request) {
       return answer(request, "Result_InitNonRootMasterSyncSetOption", Result_InitNonRootMasterSyncSetOption);
     case REQUEST_TYPE_NON_ROOT_MASTER_SYNC_AFTER_BROADCAST:
       return answer(request, "Result_InitSyncAfterBroadcast", Result_InitSyncAfterBroadcast);
+    case REQUEST_TYPE_ROOT_MASTER_HEARTBEAT:
+      return answer(request, "Result_InitNonRootMasterHeartbeat", Result_InitNonRootMasterHeartbeat);
     case REQUEST_TYPE_ROOT_MASTER_REMOTE_TEST: return answer_remote_test_unsearched(request);
     case REQUEST_TYPE_SLAVE_TRY_TO_GET_WORK: return answer_no_work(request);
     default:
@@ -142,6 +144,8 @@ int32_t act_on_request(YBWCManager* manager, Request* request) {
       return 0;
     case REQUEST_TYPE_NON_ROOT_MASTER_SYNC_AFTER_BROADCAST:
       return answer(request, "Result_InitSyncAfterBroadcast", Result_InitSyncAfterBroadcast);
+    case REQUEST_TYPE_ROOT_MASTER_HEARTBEAT:
+      return answer(request, "Result_InitNonRootMasterHeartbeat", Result_InitNonRootMasterHeartbeat);
     case REQUEST_TYPE_SLAVE_TRY_TO_GET_WORK:
       if (handlers().try_to_get_work == nullptr) return answer_no_work(request);
       return handlers().try_to_get_work(manager, request->nSource, request->nSyncPositionId);
@@ -259,6 +263,8 @@ int32_t ResultDispatcher_Dispatch(Result* result) {
     case RESULT_TYPE_MASTER_NO_WORK_AVAILABLE:
     case RESULT_TYPE_MASTER_WORK_AVAILABLE:
       return handlers().work_answer != nullptr ? handlers().work_answer(manager, result) : 0;
+    case RESULT_TYPE_NON_ROOT_MASTER_HEARTBEAT:
+      return 0;  // its arrival is the sign of life
     case RESULT_TYPE_SYNC_AFTER_BROADCAST:
       if (handler == nullptr) return 0;
       handler->bSyncedAfterBroadcast = 1;

@@ -1,5 +1,6 @@
 #include "cluster/message_fields.h"
 
+#include "base/configuration.h"
 #include "base/log.h"
 #include "cluster/message_types.h"
 #include "cluster/mpi_wrapper.h"
@@ -114,12 +115,16 @@ int32_t message_issue_send(const char* operation, const void* buffer, int32_t le
   return code;
 }
 
-int32_t message_wait_for_sends(const char* operation, int32_t destination) {
+int32_t message_wait_for_sends(const char* operation, int32_t destination, bool own_buffer) {
   YBWCManager* manager = YBWCManager_GetInstance();
   if (destination < 0 || destination >= kMaxProcessors) return 0;
   ProcessorHandler* handler = manager->pProcessorHandlers[destination];
   if (handler == nullptr) return 0;
-  const int32_t code = ProcessorHandler_ForcedWaitForAllSendsCompleted(handler);
+  // A record's own buffer lives until its send completed; a shared buffer
+  // is written again once the call returns, so its sends are waited for.
+  const int32_t code =
+      own_buffer ? ProcessorHandler_WaitForAllSendsCompletedUpTo(handler, manager->pConfiguration->nSendWaitLimitUs)
+                 : ProcessorHandler_ForcedWaitForAllSendsCompleted(handler);
   if (code != 0)
     QLOG(1, "ERROR %s(... failed at ProcessorHandler_ForcedWaitForAllSendsCompleted(..., errorcode = %d\n", operation,
          code);

@@ -77,8 +77,9 @@ class MessageUnpacker {
 // it, and the failing code is returned.
 int32_t message_issue_send(const char* operation, const void* buffer, int32_t length, int32_t pack_code,
                            int32_t destination, int32_t tag, MPI_Request* handle, int32_t* send_cancelled);
-// Waits until the destination's queues have drained (no handler: 0).
-int32_t message_wait_for_sends(const char* operation, int32_t destination);
+// Waits until the destination's queues have drained (no handler: 0); when
+// the message owns its buffer, at most "Send Wait Limit" microseconds.
+int32_t message_wait_for_sends(const char* operation, int32_t destination, bool own_buffer);
 // The completion test of the send queues (operation names the record kind).
 bool message_is_send_pending(const char* operation, MPI_Request* handle, int32_t send_cancelled,
                              int32_t destination);

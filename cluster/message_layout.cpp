@@ -216,6 +216,7 @@ const std::array<MessageLayout, REQUEST_TYPE_COUNT> kRequestLayouts{{
     kNothing,                          // 20 travels as 19
     layout_of(kHistTotIncrements),     // 21
     kNothing,                          // 22 travels as 21
+    kNothing,                          // 23 heartbeat
 }};
 
 const std::array<MessageLayout, RESULT_TYPE_COUNT> kResultLayouts{{
@@ -229,6 +230,7 @@ const std::array<MessageLayout, RESULT_TYPE_COUNT> kResultLayouts{{
     layout_of(kNoWorkAvailable),     // 7
     layout_of(kWorkAvailable),       // 8
     kNothing,                        // 9 synced after broadcast
+    kNothing,                        // 10 heartbeat answered
 }};
 
 // ---- Running the tables -------------------------------------------------------------------

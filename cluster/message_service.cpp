@@ -10,6 +10,7 @@
 #include "cluster/message_dispatch.h"
 #include "cluster/message_types.h"
 #include "cluster/mpi_wrapper.h"
+#include "cluster/peer_watch.h"
 #include "cluster/processor_handler.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
@@ -152,6 +153,7 @@ int32_t receive_all(YBWCManager* manager) {
     record->nSource = status.MPI_SOURCE;
     const int32_t code = MPIWrapper_Recv(record->buffer, record->nSource, R::kTag, &status);
     if (code == 0) {
+      PeerWatch_Heard(record->nSource);
       int32_t length = kPackBufferSize;
       if (MPIWrapper_Get_count(&status, &length) == 0) record->nReceivedLength = length;
       ++counter;
@@ -182,6 +184,7 @@ int32_t YBWCManager_ServiceMessages(YBWCManager* manager) {
   if (!manager->bRootMaster) non_root_master_lines(manager);
   if (config->nDebugAwaitingResultRate > 0 && run_out(manager, kAwaitingResult)) restart(manager, kAwaitingResult);
   YBWCManager_TimerActions(manager);
+  PeerWatch_Tick(manager);
   const int32_t cleanup_code = YBWCManager_CleanupActions(manager);
   if (cleanup_code != 0) {
     QLOG(1, "ERROR YBWCManager_ServiceMessages(... failed at YBWCManager_CleanupActions(..., errorcode = %d\n",

@@ -31,6 +31,7 @@ constexpr std::array<const char*, REQUEST_TYPE_COUNT> kRequestTypeNames{
     "REQUEST_TYPE_HISTORY_TABLE_BROADCAST_BUFFER",
     "REQUEST_TYPE_HIST_TOT_TABLE_REPLICATION",
     "REQUEST_TYPE_HIST_TOT_TABLE_BROADCAST_BUFFER",
+    "REQUEST_TYPE_ROOT_MASTER_HEARTBEAT",
 };
 
 constexpr std::array<const char*, RESULT_TYPE_COUNT> kResultTypeNames{
@@ -44,6 +45,7 @@ constexpr std::array<const char*, RESULT_TYPE_COUNT> kResultTypeNames{
     "RESULT_TYPE_MASTER_NO_WORK_AVAILABLE",
     "RESULT_TYPE_MASTER_WORK_AVAILABLE",
     "RESULT_TYPE_SYNC_AFTER_BROADCAST",
+    "RESULT_TYPE_NON_ROOT_MASTER_HEARTBEAT",
 };
 
 MessageContext Context{};

@@ -41,7 +41,9 @@ enum RequestType : int32_t {
   REQUEST_TYPE_HISTORY_TABLE_BROADCAST_BUFFER = 20,
   REQUEST_TYPE_HIST_TOT_TABLE_REPLICATION = 21,
   REQUEST_TYPE_HIST_TOT_TABLE_BROADCAST_BUFFER = 22,
-  REQUEST_TYPE_COUNT = 23,
+  // Our own: the root master's periodic question whether a rank still lives.
+  REQUEST_TYPE_ROOT_MASTER_HEARTBEAT = 23,
+  REQUEST_TYPE_COUNT = 24,
 };
 
 enum ResultType : int32_t {
@@ -55,7 +57,9 @@ enum ResultType : int32_t {
   RESULT_TYPE_MASTER_NO_WORK_AVAILABLE = 7,
   RESULT_TYPE_MASTER_WORK_AVAILABLE = 8,
   RESULT_TYPE_SYNC_AFTER_BROADCAST = 9,
-  RESULT_TYPE_COUNT = 10,
+  // Our own: a rank's answer to the heartbeat.
+  RESULT_TYPE_NON_ROOT_MASTER_HEARTBEAT = 10,
+  RESULT_TYPE_COUNT = 11,
 };
 
 // Longest texts kept from a message (characters, without the terminator).

@@ -1,5 +1,6 @@
 #include "cluster/processor_handler.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "cluster/message_service.h"
 #include "cluster/request.h"
 #include "cluster/result.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -170,12 +172,17 @@ int32_t ProcessorHandler_CleanupForCompletedSends(ProcessorHandler* handler) {
 }
 
 int32_t ProcessorHandler_ForcedWaitForAllSendsCompleted(ProcessorHandler* handler) {
+  return ProcessorHandler_WaitForAllSendsCompletedUpTo(handler, 0);
+}
+
+int32_t ProcessorHandler_WaitForAllSendsCompletedUpTo(ProcessorHandler* handler, int32_t limit_us) {
   YBWCManager* manager = YBWCManager_GetInstance();
   int32_t first_code = 0;
   WaitPacer pacer;
+  const int64_t deadline_ns = limit_us > 0 ? platform_tick_ns() + int64_t{limit_us} * 1000 : INT64_MAX;
   while (!queues_empty(handler)) {
     ProcessorHandler_CleanupForCompletedSends(handler);
-    if (queues_empty(handler)) break;
+    if (queues_empty(handler) || platform_tick_ns() >= deadline_ns) break;
     const int32_t code = YBWCManager_ServiceMessages(manager);
     if (code != 0) {
       QLOG(1, "ERROR ProcessorHandler_WaitForAllSendsCompleted(... failed at YBWCManager_ServiceMessages(..., errorcode = %d\n",

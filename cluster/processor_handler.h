@@ -79,6 +79,10 @@ int32_t ProcessorHandler_CleanupForCompletedSends(ProcessorHandler* handler);
 // Returns when both queues are empty, servicing messages meanwhile (and
 // pausing once the sends take a while). Returns the first service failure.
 int32_t ProcessorHandler_ForcedWaitForAllSendsCompleted(ProcessorHandler* handler);
+// The forced wait, ended after `limit_us` microseconds even when a send has
+// not completed (0: no limit). For records that own their buffers: a pending
+// one stays queued until a later cleanup finds it completed.
+int32_t ProcessorHandler_WaitForAllSendsCompletedUpTo(ProcessorHandler* handler, int32_t limit_us);
 // The same, for at most the destruction wait, pausing 10 ms between rounds.
 int32_t ProcessorHandler_WaitForAllSendsCompleted(ProcessorHandler* handler);
 

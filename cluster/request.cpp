@@ -192,6 +192,10 @@ int32_t Request_InitNonRootMasterSyncAfterBroadcast(Request* request) {
                     "Request_InitNonRootMasterSyncAfterBroadcast");
 }
 
+int32_t Request_InitRootMasterHeartbeat(Request* request) {
+  return init_plain(request, REQUEST_TYPE_ROOT_MASTER_HEARTBEAT, "Request_InitRootMasterHeartbeat");
+}
+
 int32_t Request_InitSlaveTryToGetWork(Request* request, int32_t nSyncPositionId) {
   request->nType = REQUEST_TYPE_SLAVE_TRY_TO_GET_WORK;
   request->nSyncPositionId = nSyncPositionId;
@@ -333,7 +337,7 @@ int32_t Request_Send(Request* request) {
                                           request->nDestination, MESSAGE_TAG_REQUEST, &request->mpiRequest,
                                           &request->bSendCancelled);
   if (code != 0) return code;
-  return message_wait_for_sends("Request_Send", request->nDestination);
+  return message_wait_for_sends("Request_Send", request->nDestination, true);
 }
 
 int32_t Request_SendBroadcastBuffer(Request* request) {
@@ -347,7 +351,7 @@ int32_t Request_SendBroadcastBuffer(Request* request) {
                                           shared->nPackCode, request->nDestination, MESSAGE_TAG_REQUEST,
                                           &request->mpiRequest, &request->bSendCancelled);
   if (code != 0) return code;
-  return message_wait_for_sends("Request_SendBroadcastBuffer", request->nDestination);
+  return message_wait_for_sends("Request_SendBroadcastBuffer", request->nDestination, false);
 }
 
 bool Request_IsSendPending(Request* request) {

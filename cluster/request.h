@@ -95,6 +95,8 @@ int32_t Request_InitRootMasterSetOption(Request* request, const char* option_nam
 int32_t Request_InitRootMasterRemoteTest(Request* request, const char* go_commands);
 // Takes the names held in the manager's processor handlers.
 int32_t Request_InitRootMasterMachineInfo(Request* request);
+// Our own: asks a rank for a sign of life (no fields).
+int32_t Request_InitRootMasterHeartbeat(Request* request);
 int32_t Request_InitNonRootMasterSyncAfterBroadcast(Request* request);
 int32_t Request_InitSlaveTryToGetWork(Request* request, int32_t nSyncPositionId);
 int32_t Request_InitMasterStop(Request* request, int64_t nWorkId);

@@ -139,6 +139,10 @@ int32_t Result_InitMasterWorkAvailable(Result* result, int32_t nStackIndex, int3
   return fill(result, "Result_InitMasterWorkAvailable");
 }
 
+int32_t Result_InitNonRootMasterHeartbeat(Result* result) {
+  return init_plain(result, RESULT_TYPE_NON_ROOT_MASTER_HEARTBEAT, "Result_InitNonRootMasterHeartbeat");
+}
+
 int32_t Result_InitSyncAfterBroadcast(Result* result) {
   return init_plain(result, RESULT_TYPE_SYNC_AFTER_BROADCAST, "Result_InitSyncAfterBroadcast");
 }
@@ -193,7 +197,7 @@ int32_t Result_Send(Result* result) {
                                           result->nDestination, MESSAGE_TAG_RESULT, &result->mpiRequest,
                                           &result->bSendCancelled);
   if (code != 0) return code;
-  return message_wait_for_sends("Result_Send", result->nDestination);
+  return message_wait_for_sends("Result_Send", result->nDestination, true);
 }
 
 bool Result_IsSendPending(Result* result) {

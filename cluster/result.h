@@ -104,6 +104,8 @@ int32_t Result_InitMasterWorkAvailable(Result* result, int32_t nStackIndex, int3
                                        int32_t bGoodCap, int32_t nMoveAheadListCount, const uint16_t* pMoveAheadList,
                                        int32_t nKillerListCount, const uint16_t* pKillerList);
 int32_t Result_InitSyncAfterBroadcast(Result* result);
+// Our own: the answer to the root master's heartbeat (no fields).
+int32_t Result_InitNonRootMasterHeartbeat(Result* result);
 
 int32_t Result_FillParameterIntoBuffer(Result* result);
 // Unpacks type and fields from position 0 into the record and nothing else.

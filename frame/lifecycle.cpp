@@ -1,6 +1,7 @@
 #include "frame/lifecycle.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/fatal.h"
 #include "base/log.h"
@@ -27,6 +28,7 @@
 #include "search/driver.h"
 #include "uci/engine_init.h"
 #include "uci/loop.h"
+#include "uci/uci_send.h"
 
 namespace {
 
@@ -100,6 +102,26 @@ bool non_root_master_ends_alone(const YBWCManager* manager) {
 }
 
 }  // namespace
+
+void end_job_for_lost_peer(int32_t rank, int64_t silent_ms) {
+  YBWCManager* manager = YBWCManager_GetInstance();
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "ERROR rank %d has not answered for %lld ms (\"Peer Timeout\"): the job is ended\n", rank,
+                static_cast<long long>(silent_ms));
+  log_console_warning(text);
+  YBWCManager_Log(manager, "%s", text);
+  if (manager->bRootMaster) {
+    std::snprintf(text, sizeof text, "info string rank %d stopped answering: the engine ends", rank);
+    uci_send("%s", text);
+  }
+  // Neither a search nor the orderly shutdown can finish without that rank:
+  // what this process created goes, and the launcher ends the others.
+  engine_tables_release_created_segments();
+  platform_exit_after(kFinalizeBoundSeconds, 1);
+  MPIWrapper_Abort(1);
+  std::exit(1);
+}
 
 void finalize_environment(const char* reason) {
   YBWCManager* manager = YBWCManager_GetInstance();

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 // The life of one node: entry, the two top-level loops and the orderly
 // shutdown that every way out of the program ends in.
 
@@ -9,3 +11,6 @@ void main_loop();
 // Logs the reason, shuts the node down (cluster, MPI, tables) and releases
 // the process-wide records. The caller then ends the process.
 void finalize_environment(const char* reason);
+// A peer that stopped answering: says so, removes what this process created
+// and ends the whole job with exit code 1.
+[[noreturn]] void end_job_for_lost_peer(int32_t rank, int64_t silent_ms);

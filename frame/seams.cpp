@@ -5,6 +5,7 @@
 #include "cluster/engine_hooks.h"
 #include "cluster/history_broadcast.h"
 #include "cluster/message_service.h"
+#include "cluster/peer_watch.h"
 #include "distributed/distributed.h"
 #include "frame/auto_tester.h"
 #include "frame/engine_tables.h"
@@ -65,6 +66,7 @@ void install_seams() {
   YBWCManager_SetEngineHooks(&hooks);
   YBWCManager_SetHistoryAccumulation(YBWCManager_AccumulateHistoryUpdate, YBWCManager_AccumulateHistTotUpdate);
   YBWCManager_SetKeepAliveWriter(send_keep_alive);
+  PeerWatch_SetLostHandler(end_job_for_lost_peer);
   distributed_register();
   platform_simulation_set_work_counter(nodes_searched);
 }

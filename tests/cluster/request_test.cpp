@@ -30,7 +30,8 @@ TEST_F(RequestMessage, TypeNamesAndUndefinedValues) {
   EXPECT_STREQ(request_type_name(12), "REQUEST_TYPE_NON_ROOT_MASTER_SYNC_AFTER_BROADCAST");
   EXPECT_STREQ(request_type_name(15), "REQUEST_TYPE_SLAVE_PROCESS_SEARCH_RESULT");
   EXPECT_STREQ(request_type_name(22), "REQUEST_TYPE_HIST_TOT_TABLE_BROADCAST_BUFFER");
-  EXPECT_STREQ(request_type_name(23), "<undefined>");
+  EXPECT_STREQ(request_type_name(23), "REQUEST_TYPE_ROOT_MASTER_HEARTBEAT");
+  EXPECT_STREQ(request_type_name(24), "<undefined>");
   EXPECT_STREQ(request_type_name(-1), "<undefined>");
   Request* request = Request_Construct();
   request->nType = REQUEST_TYPE_MASTER_STOP;

@@ -40,7 +40,8 @@ TEST_F(ResultMessage, TypeNamesAndUndefinedValues) {
   EXPECT_STREQ(result_type_name(7), "RESULT_TYPE_MASTER_NO_WORK_AVAILABLE");
   EXPECT_STREQ(result_type_name(8), "RESULT_TYPE_MASTER_WORK_AVAILABLE");
   EXPECT_STREQ(result_type_name(9), "RESULT_TYPE_SYNC_AFTER_BROADCAST");
-  EXPECT_STREQ(result_type_name(10), "<undefined>");
+  EXPECT_STREQ(result_type_name(10), "RESULT_TYPE_NON_ROOT_MASTER_HEARTBEAT");
+  EXPECT_STREQ(result_type_name(11), "<undefined>");
   EXPECT_STREQ(result_type_name(-3), "<undefined>");
   Result* result = Result_Construct();
   result->nType = RESULT_TYPE_NON_ROOT_MASTER_SYNC_SET_OPTION;

@@ -91,6 +91,10 @@ void reset_rank_state() {
   config->bLogToCommonFile = config->bLogToFile = 0;
   config->bLogToStdout = level != nullptr ? 1 : 0;
   config->nPellamDebugLevel = level != nullptr ? std::atoi(level) : 0;
+  config->nPeerTimeoutMs = 0;  // the cases count the messages they get: no heartbeats among them
+  // Every send waited for to its end, so that a case's messages are taken in
+  // the order its sends finish (one case tests the bounded wait itself).
+  config->nSendWaitLimitUs = 0;
   manager->nState = NODE_STATE_IDLE;
   manager->bLoggedOn = 1;
   manager->nSyncPositionId = 1;

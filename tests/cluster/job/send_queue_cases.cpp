@@ -161,3 +161,38 @@ TEST_F(SendQueues, AFullQueueWaitsAndServicesIncomingMessagesMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SendQueues, ABoundedSendReturnsBeforeABusyPeerTakesItAndItsRecordGoesOnceTaken) {
+  if (job_rank() > 1) {
+    meet();
+    MPI_Barrier(MPI_COMM_WORLD);
+    meet();
+    return;
+  }
+  YBWCManager* manager = YBWCManager_GetInstance();
+  manager->pConfiguration->nSendWaitLimitUs = 2000;
+  manager->pConfiguration->nCleanupActionsInterval = 1;
+  int options = 0;
+  g_on_request = [&](const Request* r) {
+    if (r->nType == REQUEST_TYPE_ROOT_MASTER_SET_OPTION) ++options;
+  };
+  meet();
+  MPI_Barrier(MPI_COMM_WORLD);  // without servicing: rank 1 takes nothing until it is told
+  if (job_rank() == 1) {
+    usleep(300 * 1000);  // busy: takes nothing
+    ASSERT_TRUE(serve_until([&] { return options >= 1; }));
+    meet();
+    return;
+  }
+  const double before = Timer_Now();
+  ASSERT_EQ(send_request(1, "test", "init_large_option", [](Request* r) { return init_large_option(r, 7); }), 0);
+  EXPECT_LT(Timer_Now() - before, 0.2);  // did not wait for the peer's 300 ms
+  const ProcessorHandler* handler = ProcessorHandler_Of(1);
+  EXPECT_EQ(handler->nBufferedRequestCount, 1);  // its buffer lives on until the send completes
+  ASSERT_TRUE(serve_until([&] { return handler->nBufferedRequestCount == 0; }));
+  meet();
+}
+
+}  // namespace
