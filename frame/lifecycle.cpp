@@ -117,10 +117,12 @@ void end_job_for_lost_peer(int32_t rank, int64_t silent_ms) {
   }
   // Neither a search nor the orderly shutdown can finish without that rank:
   // what this process created goes, and the launcher ends the others.
+  // An abort would wait for the launcher to kill this process (srun does so
+  // only after its kill wait, 30 s by default). A process that ends without
+  // finalising makes every launcher end the job; the ranks it leaves behind
+  // under srun hear nothing more from the root master and end themselves.
   engine_tables_release_created_segments();
-  platform_exit_after(kFinalizeBoundSeconds, 1);
-  MPIWrapper_Abort(1);
-  std::exit(1);
+  platform_exit_now(1);
 }
 
 void finalize_environment(const char* reason) {

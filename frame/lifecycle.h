@@ -12,5 +12,5 @@ void main_loop();
 // the process-wide records. The caller then ends the process.
 void finalize_environment(const char* reason);
 // A peer that stopped answering: says so, removes what this process created
-// and ends the whole job with exit code 1.
+// and ends this process with exit code 1, which ends the job.
 [[noreturn]] void end_job_for_lost_peer(int32_t rank, int64_t silent_ms);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/shm_directory.h"
@@ -49,6 +50,13 @@ void note_termination(int signal) {
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 }  // namespace
+
+void platform_exit_now(int exit_code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  platform_remove_created_files_now();
+  _exit(exit_code);
+}
 
 void platform_exit_after(uint32_t seconds, int exit_code) {
   // One rank's bound would end every rank of a simulation: there the bound

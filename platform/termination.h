@@ -9,6 +9,10 @@
 // the simulated cluster, where a rank's bound would end every rank, only the
 // bound that a termination signal arms exists.)
 void platform_exit_after(uint32_t seconds, int exit_code);
+// Ends the process at once with `exit_code`, without the exit handlers of
+// the libraries (an MPI library's may wait for peers that are gone); what
+// this process created in the shared-memory directory goes first.
+[[noreturn]] void platform_exit_now(int exit_code);
 
 // From now on SIGTERM, SIGINT and SIGHUP only note that the process is to
 // end: its loops poll platform_termination_signal and end in order. The first
