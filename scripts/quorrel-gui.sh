@@ -4,8 +4,13 @@
 # its processes dies. Rank 0 talks to the GUI; every other rank helps it search.
 #   QUORREL_PROCESSES  number of processes (default: one per core of this
 #                      machine), all on this machine unless hosts are given
-#   QUORREL_HOSTS      comma-separated host names (mpiexec -hosts), e.g. alpha,beta
-#   QUORREL_HOSTFILE   an MPICH host file (mpiexec -f), "host:processes" per line
+#   QUORREL_LAUNCHER   mpiexec (default: the launcher of the MPI library the
+#                      build uses) or srun (inside a SLURM allocation: srun
+#                      --mpi=pmi2, or the plug-in named in QUORREL_SRUN_MPI)
+#   QUORREL_HOSTS      comma-separated host names (mpiexec -hosts, Open MPI's
+#                      --host, srun --nodelist), e.g. alpha,beta
+#   QUORREL_HOSTFILE   a host file of the MPI library (MPICH: mpiexec -f,
+#                      "host:processes" per line; Open MPI: --hostfile)
 #   QUORREL_OPTIONS    a file of UCI lines sent before the GUI's, such as
 #                      "setoption name Share Hash Table value false" for the
 #                      options the engine does not declare to GUIs
@@ -17,16 +22,37 @@
 # a lower priority while "Lower Process Priority To Favor GUI Updates" is on.
 root=$(cd "$(dirname "$0")/.." && pwd)
 processes=${QUORREL_PROCESSES:-$(nproc)}
+# The launcher that belongs to the build's MPI library, as it was configured.
+mpiexec=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' "$root/build/CMakeCache.txt" 2>/dev/null | head -1)
+mpiexec=${mpiexec:-mpiexec.mpich}
 args=(-n "$processes")
-[ -n "${QUORREL_HOSTS:-}" ] && args+=(-hosts "$QUORREL_HOSTS")
-[ -n "${QUORREL_HOSTFILE:-}" ] && args+=(-f "$QUORREL_HOSTFILE")
-job=(mpiexec.mpich "${args[@]}" "$root/build/quorrel" "$@")
+case "${QUORREL_LAUNCHER:-mpiexec}" in
+  srun)
+    launcher=(srun --mpi="${QUORREL_SRUN_MPI:-pmi2}")
+    [ -n "${QUORREL_HOSTS:-}" ] && args+=(--nodelist "$QUORREL_HOSTS")
+    ;;
+  mpiexec)
+    launcher=("$mpiexec")
+    case "$mpiexec" in
+      *openmpi*)
+        [ -n "${QUORREL_HOSTS:-}" ] && args+=(--host "$QUORREL_HOSTS")
+        [ -n "${QUORREL_HOSTFILE:-}" ] && args+=(--hostfile "$QUORREL_HOSTFILE")
+        ;;
+      *)
+        [ -n "${QUORREL_HOSTS:-}" ] && args+=(-hosts "$QUORREL_HOSTS")
+        [ -n "${QUORREL_HOSTFILE:-}" ] && args+=(-f "$QUORREL_HOSTFILE")
+        ;;
+    esac
+    ;;
+  *) echo "quorrel-gui.sh: QUORREL_LAUNCHER is mpiexec or srun, not '$QUORREL_LAUNCHER'" >&2; exit 2 ;;
+esac
+job=("${launcher[@]}" "${args[@]}" "$root/build/quorrel" "$@")
 supervised=true
 [ "${QUORREL_SUPERVISE:-1}" = 0 ] && supervised=false
 if $supervised; then
   fallback=${QUORREL_FALLBACK:-}
   if [ -z "$fallback" ] && [ -n "${QUORREL_HOSTS:-}${QUORREL_HOSTFILE:-}" ]; then
-    fallback="mpiexec.mpich -n $processes $root/build/quorrel $*"
+    fallback="$mpiexec -n $processes $root/build/quorrel $*"
   fi
   command=("$root/build/quorrel-supervise")
   [ -n "$fallback" ] && command+=(--fallback "$fallback")

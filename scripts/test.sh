@@ -3,8 +3,9 @@
 # are errors here), and runs the whole test suite twice: a Release build
 # (followed by the check of the bench's node count), then a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes the unpacking of
-# every message type for a bounded time; last, the simulation build and a
-# small search of four simulated ranks on two simulated hosts.
+# every message type for a bounded time; then the simulation build and a
+# small search of four simulated ranks on two simulated hosts; last, the
+# suite once more against Open MPI, and the engine under a one-node SLURM.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,3 +26,13 @@ bash scripts/fuzz.sh 30
 
 bash scripts/build.sh build-sim -DQUORREL_SIMULATION=ON
 python3 bench/simulate.py --build build-sim --platform ethernet --ranks 4 --depth 6 --count 3 --check
+
+# Open MPI refuses root and more ranks than cores unless told; the tests run
+# jobs of up to eight ranks on any machine.
+bash scripts/build.sh build-openmpi --mpi=openmpi -DCMAKE_BUILD_TYPE=Release -DQUORREL_LTO=OFF -DQUORREL_WERROR=ON
+OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_rmaps_base_oversubscribe=1 \
+  ctest --test-dir build-openmpi --output-on-failure -j"$(nproc)" --timeout 600
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+$SUDO bash scripts/slurm-test.sh build
