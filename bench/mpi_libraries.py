@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Time to depth of the same engine built against two MPI libraries, in one run.
+"""Time to depth of engines built against different MPI libraries (or of
+different builds), in one run.
 
     bench/mpi_libraries.py [--depth 10] [--processes 2] [--count 0]
-                           [--mpich build] [--openmpi build-openmpi]
+                           [--job NAME=LAUNCHER:BUILD ...]
 
-Both jobs (MPICH's build under mpiexec.mpich, Open MPI's under
-mpiexec.openmpi) are started once and kept running; for every Bratko-Kopec
-position each searches to --depth in turn, the other job stopped (SIGSTOP)
-meanwhile, the order alternating between positions. Prints the median and
-the geometric mean of the per-position ratio (Open MPI / MPICH) and each
-rank's time shares. Time it on a quiet machine.
+By default two jobs: "MPICH" (mpiexec.mpich:build) and "Open MPI"
+(mpiexec.openmpi:build-openmpi). Every job is started once and kept running;
+for every Bratko-Kopec position each searches to --depth in turn, the others
+stopped (SIGSTOP) meanwhile, the order rotating between positions. Prints
+each job's total and median, the per-position ratio to the first job (median,
+geometric mean) and each rank's time shares. Time it on a quiet machine.
 """
 import argparse
 import math
@@ -30,36 +31,38 @@ def main():
     parser.add_argument("--depth", type=int, default=10)
     parser.add_argument("--processes", type=int, default=2)
     parser.add_argument("--count", type=int, default=0, help="the first K positions (0: all 24)")
-    parser.add_argument("--mpich", default="build")
-    parser.add_argument("--openmpi", default="build-openmpi")
+    parser.add_argument("--job", action="append", default=[], metavar="NAME=LAUNCHER:BUILD")
     args = parser.parse_args()
+    specs = args.job or ["MPICH=mpiexec.mpich:build", "Open MPI=mpiexec.openmpi:build-openmpi"]
     fens = read_epd(data_path("bratko-kopec.epd"), args.count)
-    n = str(args.processes)
-    jobs = {
-        "MPICH": Job(["mpiexec.mpich", "-n", n, os.path.join(args.mpich, "quorrel")], name="MPICH"),
-        "Open MPI": Job(["mpiexec.openmpi", "-n", n, os.path.join(args.openmpi, "quorrel")],
-                        env=open_mpi_environment(), name="Open MPI"),
-    }
+    jobs = {}
+    for spec in specs:
+        name, rest = spec.split("=", 1)
+        launcher, build = rest.split(":", 1)
+        env = open_mpi_environment() if "openmpi" in launcher else None
+        jobs[name] = Job([launcher, "-n", str(args.processes), os.path.join(build, "quorrel")], env=env, name=name)
     for job in jobs.values():
         job.start([("OwnBook", "false"), ("Log To Stdout", "true")])
         job.pause()
     times = {name: [] for name in jobs}
     names = list(jobs)
     for i, fen in enumerate(fens):
-        for name in (names if i % 2 == 0 else names[::-1]):
+        for name in names[i % len(names):] + names[:i % len(names)]:
             job = jobs[name]
             job.resume()
             seconds, _ = job.search("position fen " + fen, "go depth %d" % args.depth)
             job.pause()
             times[name].append(seconds)
-        print("%2d  MPICH %7.3f s  Open MPI %7.3f s" % (i + 1, times["MPICH"][-1], times["Open MPI"][-1]), flush=True)
-    ratios = [o / m for o, m in zip(times["Open MPI"], times["MPICH"])]
+        print("%2d  " % (i + 1) + "  ".join("%s %7.3f s" % (name, times[name][-1]) for name in names), flush=True)
     print("depth %d, %d processes, %d positions" % (args.depth, args.processes, len(fens)))
     for name in names:
-        print("%-8s total %.2f s, median %.3f s" % (name, sum(times[name]), median(times[name])))
-    print("Open MPI / MPICH: median ratio %.3f, geometric mean %.3f, ratio of totals %.3f" % (
-        median(ratios), math.exp(sum(math.log(r) for r in ratios) / len(ratios)),
-        sum(times["Open MPI"]) / sum(times["MPICH"])))
+        print("%-10s total %.2f s, median %.3f s" % (name, sum(times[name]), median(times[name])))
+    first = names[0]
+    for name in names[1:]:
+        ratios = [o / m for o, m in zip(times[name], times[first])]
+        print("%s / %s: median ratio %.3f, geometric mean %.3f, ratio of totals %.3f" % (
+            name, first, median(ratios), math.exp(sum(math.log(r) for r in ratios) / len(ratios)),
+            sum(times[name]) / sum(times[first])))
     for name, job in jobs.items():
         job.finish()
         for rank, stats in sorted(rank_statistics(job.lines).items()):

@@ -28,10 +28,15 @@ bash scripts/build.sh build-sim -DQUORREL_SIMULATION=ON
 python3 bench/simulate.py --build build-sim --platform ethernet --ranks 4 --depth 6 --count 3 --check
 
 # Open MPI refuses root and more ranks than cores unless told; the tests run
-# jobs of up to eight ranks on any machine.
+# jobs of up to eight ranks on any machine. Left out there: the tests that
+# start simulated hosts with MPICH's per-host environment syntax (-env), and
+# those that expect MPICH's launcher's own ways (its exit code 0 after a
+# SIGTERM it passed on; the segment a whole killed job leaves behind).
+mpich_launcher_only='TwoHosts|ChunksGoOnlyToTheLowestRankOfTheOtherHost|HashSizeChangeRecreatesTheSegmentOfEveryHost'
+mpich_launcher_only+='|TerminationSignal.*JobOfTwo|KilledJobsSegmentGoesWhenTheNextJobEnds/Mpiexec|FallsBackWhenTheCommandFailsToStart'
 bash scripts/build.sh build-openmpi --mpi=openmpi -DCMAKE_BUILD_TYPE=Release -DQUORREL_LTO=OFF -DQUORREL_WERROR=ON
 OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_rmaps_base_oversubscribe=1 \
-  ctest --test-dir build-openmpi --output-on-failure -j"$(nproc)" --timeout 600
+  ctest --test-dir build-openmpi --output-on-failure -j"$(nproc)" --timeout 600 -E "$mpich_launcher_only"
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
