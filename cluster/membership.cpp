@@ -120,7 +120,7 @@ int32_t YBWCManager_WaitForNonRootMasterShutdown(YBWCManager* manager) {
 
 uint32_t YBWCManager_FinalizeDelayMs(const YBWCManager* manager) {
   if (manager->nSize <= 1 || manager->nRank < 0) return 0;
-  if (!manager->bHasHashTableBroadcastTargets && !MPIWrapper_LocalTrafficThroughNetwork()) return 0;
+  if (!manager->bHasHashTableBroadcastTargets) return 0;
   if (manager->bRootMaster) return 0;
   return static_cast<uint32_t>(2 + manager->nSize - 1 - manager->nRank) * kFinalizeStaggerMs;
 }

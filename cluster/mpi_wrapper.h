@@ -31,9 +31,6 @@ int32_t MPIWrapper_Finalize();
 // every rank calls it once at start-up. A longer key is cut.
 constexpr int kHostKeySize = 320;
 int32_t MPIWrapper_HostJobId(const char* host_key, int64_t own_process_id, int64_t* job_id);
-// True when MPICH is told to send even the messages between processes of one
-// host through its network module (MPIR_CVAR_NOLOCAL set and not 0).
-bool MPIWrapper_LocalTrafficThroughNetwork();
 // Ends every process of the job with the exit code (the launcher kills the
 // others); used when one process cannot go on and the others would wait for
 // it for ever.
