@@ -120,6 +120,10 @@ OptionEntry Options[] = {
     // faster without it (the help items add nodes: 1.07-1.09 against 1.11-1.13).
     {"Help Slaves While Waiting", 0, "false", "check", "", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
+    // A rank that has searched a work item asks its master first: the node
+    // that gave the item has brothers left more often than a random rank has
+    // work (off: every request draws its target).
+    {"Ask Last Master First", 0, "true", "check", "", nullptr},
     {"Searching Processes Per Host", 0, "0", "spin", "min 0 max 4096", nullptr},
     // The poll of a job on one host: every 10 nodes (a few microseconds), so
     // that a slave that asks for work is answered within tens of
