@@ -105,6 +105,8 @@ void PellamConfiguration_ReadFromOptions(PellamConfiguration* config) {
   config->nParkedWorkRequestTimeoutUs = option_get_int("Parked Work Request Timeout");
   config->bHelpSlavesWhileWaiting = option_get_bool("Help Slaves While Waiting");
   config->bWorkTargetSeedPerRank = option_get_bool("Work Target Seed Per Rank");
+  config->bAskLastMasterFirst = option_get_bool("Ask Last Master First");
+  config->bBroadcastDepthGrowsWithHosts = option_get_bool("Broadcast Depth Grows With Hosts");
   config->nSearchingProcessesPerHost = option_get_int("Searching Processes Per Host");
   config->nCheckNbMPIPollSameNode = option_get_int("MPI Poll Interval Same Node");
   config->nCheckIncMPIPollSameNode = option_get_int("MPI Poll Increment Same Node");

@@ -120,6 +120,15 @@ OptionEntry Options[] = {
     // faster without it (the help items add nodes: 1.07-1.09 against 1.11-1.13).
     {"Help Slaves While Waiting", 0, "false", "check", "", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
+    // A rank that has searched a work item asks its master first: the node
+    // that gave the item has brothers left more often than a random rank has
+    // work (off: every request draws its target).
+    {"Ask Last Master First", 0, "true", "check", "", nullptr},
+    // Every host sends its stored entries to every other host: the traffic a
+    // host receives grows with the hosts. From 16 hosts on the broadcast's
+    // depth rises by one ply per doubling of the hosts, and a ply takes about
+    // two thirds of the entries away (off: the configured depth at any size).
+    {"Broadcast Depth Grows With Hosts", 0, "true", "check", "", nullptr},
     {"Searching Processes Per Host", 0, "0", "spin", "min 0 max 4096", nullptr},
     // The poll of a job on one host: every 10 nodes (a few microseconds), so
     // that a slave that asks for work is answered within tens of

@@ -91,6 +91,7 @@ struct YBWCManager {
   // exists, and the table broadcasts that are switched on.
   int32_t bHashTableMaster;
   int32_t bHasHashTableBroadcastTargets;
+  int32_t nHostCount;  // the hosts of the job, this one included (host topology)
   int32_t bDoBroadcastTranspositionTable;
   int32_t bDoBroadcastHistoryTable;
 

@@ -183,6 +183,9 @@ def summary(config, reference):
     sent_bytes = [s.traffic.get("bytes_sent", 0) for s in ranks.values()]
     requested = sum(s.counters.get("nTotalWorkRequestedCount", 0) for s in ranks.values())
     started = sum(s.counters.get("nTotalWorkStartedCount", 0) for s in ranks.values())
+    broadcast = [s.broadcast.get("messages", 0) for s in ranks.values()]
+    broadcast_bytes = [s.broadcast.get("bytes", 0) for s in ranks.values()]
+    count = max(1, len(ranks))
     return {
         "ranks": config["ranks"], "depth": config["depth"], "positions": n,
         "speedup": speedup, "efficiency": speedup / config["ranks"],
@@ -191,6 +194,10 @@ def summary(config, reference):
         "messages_per_rank_second": (sum(sent) / len(sent) / seconds) if sent and seconds > 0 else 0.0,
         "bytes_per_rank_second": (sum(sent_bytes) / len(sent_bytes) / seconds) if sent and seconds > 0 else 0.0,
         "requests_per_work_item": requested / started if started else 0.0,
+        # Totals per rank over all positions: the table broadcast's share of what a rank sends.
+        "messages_per_rank": sum(sent) / count, "bytes_per_rank": sum(sent_bytes) / count,
+        "broadcast_messages_per_rank": sum(broadcast) / count, "broadcast_bytes_per_rank": sum(broadcast_bytes) / count,
+        "work_items": started,
         "simulated_seconds": seconds, "real_seconds": config["real_seconds"],
         "ms": config["ms"], "nodes": config["nodes"],
     }
@@ -204,8 +211,12 @@ def print_summary(row):
     if row["ranks"] > 1:
         print("     time shares (mean/min/max): " + ", ".join(
             "%s %.1f/%.1f/%.1f%%" % ((name,) + tuple(100 * v for v in row["shares"][name])) for name in SEARCH_SHARES))
-        print("     per rank: %.0f messages/s, %.0f kB/s sent; %.2f work requests per work item" % (
-            row["messages_per_rank_second"], row["bytes_per_rank_second"] / 1000, row["requests_per_work_item"]))
+        print("     per rank: %.0f messages/s, %.0f kB/s sent; %.2f work requests per work item (%d items)" % (
+            row["messages_per_rank_second"], row["bytes_per_rank_second"] / 1000, row["requests_per_work_item"],
+            row["work_items"]))
+        print("     per rank in all: %.0f messages (%.0f kB) sent, of which table broadcast %.0f messages (%.0f kB)" % (
+            row["messages_per_rank"], row["bytes_per_rank"] / 1000, row["broadcast_messages_per_rank"],
+            row["broadcast_bytes_per_rank"] / 1000))
     sys.stdout.flush()
 
 

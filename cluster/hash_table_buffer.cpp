@@ -194,9 +194,15 @@ int32_t HashTableBuffer_Broadcast(HashTableBuffer* buffer) {
   return outcome.nFirstCode;
 }
 
+int32_t YBWCManager_BroadcastDepthRiseForHosts(int32_t hosts) {
+  // One ply per doubling from 16 hosts on: 0 up to 15 hosts, 1 at 16-31, 2 at 32-63, 3 at 64-127 ...
+  int32_t rise = 0;
+  for (int64_t limit = 16; limit <= hosts; limit *= 2) ++rise;
+  return rise;
+}
+
 void YBWCManager_BroadcastStoredEntry(uint64_t key, int32_t move, int32_t depth, int32_t flags, int32_t value) {
-  YBWCManager* manager = YBWCManager_GetInstance();
-  if (depth < manager->pConfiguration->nMinimumTransDepthForBroadcast + DepthRise) return;
+  if (depth < YBWCManager_TableBroadcastMinDepth()) return;
   YBWCManager_BroadcastMoveHint(key, move, depth, flags, value);
 }
 
@@ -217,5 +223,8 @@ void YBWCManager_FlushTableBroadcast() {
 }
 
 int32_t YBWCManager_TableBroadcastMinDepth() {
-  return YBWCManager_GetInstance()->pConfiguration->nMinimumTransDepthForBroadcast + DepthRise;
+  const YBWCManager* manager = YBWCManager_GetInstance();
+  const int32_t hosts_rise =
+      manager->pConfiguration->bBroadcastDepthGrowsWithHosts ? YBWCManager_BroadcastDepthRiseForHosts(manager->nHostCount) : 0;
+  return manager->pConfiguration->nMinimumTransDepthForBroadcast + DepthRise + hosts_rise;
 }

@@ -52,5 +52,9 @@ void HashTableBuffer_Reset(HashTableBuffer* buffer);
 void YBWCManager_FlushTableBroadcast();
 // The depth a stored entry needs now to be broadcast.
 int32_t YBWCManager_TableBroadcastMinDepth();
+// The plies the broadcast's depth rises in a job of `hosts` hosts ("Broadcast
+// Depth Grows With Hosts"): the entries sent fall about as fast as the hosts
+// receiving them grow.
+int32_t YBWCManager_BroadcastDepthRiseForHosts(int32_t hosts);
 // A move hint of the principal variation: always added.
 [[gnu::cold]] void YBWCManager_BroadcastMoveHint(uint64_t key, int32_t move, int32_t depth, int32_t flags, int32_t value);

@@ -49,6 +49,7 @@ int32_t searching_per_host(const YBWCManager* manager) {
 void YBWCManager_AnalyzeHostTopology(YBWCManager* manager) {
   const char* own = manager->sLocalProcessorName;
   manager->bHasHashTableBroadcastTargets = 0;
+  manager->nHostCount = 1;
   for (int32_t rank = 0; rank < manager->nSize; rank++) {
     ProcessorHandler* handler = ProcessorHandler_Of(rank);
     if (handler == nullptr) continue;
@@ -67,6 +68,7 @@ void YBWCManager_AnalyzeHostTopology(YBWCManager* manager) {
     handler->bHistoryTableBroadcastTarget = target;
     if (target) {
       manager->bHasHashTableBroadcastTargets = 1;
+      manager->nHostCount++;
       QLOG(7, "INFO rank %d on <%s> has bHashTableBroadcastTarget property\n", rank, handler->sProcessorName);
     }
   }

@@ -52,6 +52,10 @@ struct DistributedState {
   int32_t nImmediateRefusals = 0;
   // The last refusal came from a rank of this host: the next request may go elsewhere.
   bool bLastRefusalFromOwnHost = false;
+  // The master of the last work item, for the position of nLastMasterPosition;
+  // -1 once it has been asked again.
+  int32_t nLastMaster = -1;
+  int32_t nLastMasterPosition = -1;
 
   // The frame whose work item the cycle's steps act on while a message for
   // an item searched above the bottom frame is handled; null: the bottom

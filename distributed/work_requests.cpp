@@ -132,6 +132,13 @@ int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager) {
   }
   if (configuration(manager).bOnlyDistributeWorkOfRootMaster) return 0;
   const int64_t drawn = random_next();
+  // The master of the last item first: its node most likely has brothers
+  // left, where a rank drawn among many is most likely idle itself.
+  const int32_t last = distributed_state().nLastMaster;
+  distributed_state().nLastMaster = -1;
+  if (configuration(manager).bAskLastMasterFirst && last >= 0 && last != manager->nRank && last < manager->nSize &&
+      distributed_state().nLastMasterPosition == manager->nSyncPositionId && !YBWCManager_RankStandsBy(manager, last))
+    return last;
   // With other hosts in the job a rank of this host is asked first (its work
   // needs no network); after one of them has refused, any rank is. Ranks that
   // stand by have no work to give.
@@ -178,6 +185,8 @@ int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer) {
     manager->nState = NODE_STATE_SUPPORT_SEARCH;
     return YBWCManager_DispatchDelayedRequests(manager);
   }
+  distributed_state().nLastMaster = answer->nSource;
+  distributed_state().nLastMasterPosition = answer->nSyncPositionId;
   YBWCManager_TakeOverWorkItemHistory(manager, answer);
   const int32_t code = pellam_actions_for_work_available_received(manager, answer);
   if (manager->pConfiguration->nDebugWaitForWorkRate >= 1 && manager->pDumpTimers[1] != nullptr)

@@ -187,6 +187,25 @@ TEST_F(TableBroadcast, SearchStoresAreAddedFromTheMinimumDepthAndMoveHintsAlways
   EXPECT_FALSE(search_broadcasts_table());
 }
 
+TEST_F(TableBroadcast, TheDepthRisesWithTheHostsFromSixteenOn) {
+  EXPECT_EQ(manager_->nHostCount, 2);  // hosts A and B
+  struct Case {
+    int32_t hosts;
+    int32_t rise;
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{15, 0}, Case{16, 1}, Case{31, 1}, Case{32, 2}, Case{64, 3},
+                       Case{128, 4}, Case{1 << 20, 17}})
+    EXPECT_EQ(YBWCManager_BroadcastDepthRiseForHosts(c.hosts), c.rise) << c.hosts << " hosts";
+  PellamConfiguration* config = manager_->pConfiguration;
+  config->bBroadcastDepthGrowsWithHosts = 1;
+  EXPECT_EQ(YBWCManager_TableBroadcastMinDepth(), 4);
+  manager_->nHostCount = 32;
+  EXPECT_EQ(YBWCManager_TableBroadcastMinDepth(), 6);
+  config->bBroadcastDepthGrowsWithHosts = 0;
+  EXPECT_EQ(YBWCManager_TableBroadcastMinDepth(), 4);
+  manager_->nHostCount = 2;
+}
+
 TEST_F(TableBroadcast, EntryThatCannotBePackedIsNotCountedAndLeavesTheChunkWhole) {
   use_chunk_size(64);
   HashTableBuffer* buffer = manager_->pHashTableSendBuffer;

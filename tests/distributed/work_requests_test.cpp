@@ -16,6 +16,7 @@
 #include "cluster/host_topology.h"
 #include "cluster/message_types.h"
 #include "cluster/processor_handler.h"
+#include "distributed/distributed_state.h"
 #include "search/driver.h"
 #include "search/stack.h"
 #include "../search/search_test_util.h"
@@ -71,6 +72,35 @@ TEST_F(BackOff, TargetIsNeverTheOwnRankAndRootOnlyWhenConfigured) {
   manager_->pConfiguration->bOnlyDistributeWorkOfRootMaster = 1;
   EXPECT_EQ(YBWCManager_ChooseWorkTarget(manager_), 0);
   manager_->nSize = 2;
+}
+
+TEST_F(BackOff, TheMasterOfTheLastItemIsAskedOnceAndOnlyForItsPosition) {
+  manager_->nSize = 8;
+  manager_->nRank = 2;
+  manager_->bSeedRandom = 1;
+  const int32_t configured = manager_->pConfiguration->bAskLastMasterFirst;
+  manager_->pConfiguration->bAskLastMasterFirst = 1;
+  const auto after_item_from = [this](int32_t master, int32_t position) {
+    distributed_state().nLastMaster = master;
+    distributed_state().nLastMasterPosition = position;
+    return YBWCManager_ChooseWorkTarget(manager_);
+  };
+  EXPECT_EQ(after_item_from(5, manager_->nSyncPositionId), 5);
+  // Refused or not, the request after is drawn: a run of draws is not all rank 5.
+  std::vector<int> seen(8, 0);
+  for (int i = 0; i < 100; i++) ++seen.at(YBWCManager_ChooseWorkTarget(manager_));
+  EXPECT_LT(seen[5], 100);
+  // An item of an earlier position says nothing about this one's tree.
+  int others = 0;
+  for (int i = 0; i < 100; i++) others += after_item_from(5, manager_->nSyncPositionId - 1) != 5 ? 1 : 0;
+  EXPECT_GT(others, 0);
+  manager_->pConfiguration->bAskLastMasterFirst = 0;
+  others = 0;
+  for (int i = 0; i < 100; i++) others += after_item_from(5, manager_->nSyncPositionId) != 5 ? 1 : 0;
+  EXPECT_GT(others, 0);
+  manager_->pConfiguration->bAskLastMasterFirst = configured;
+  manager_->nSize = 2;
+  manager_->nRank = 0;
 }
 
 TEST_F(BackOff, RanksThatStandByAreNeitherAskedNorAsking) {
