@@ -190,20 +190,30 @@ def main():
             references.append(ref)
     everything = configs + references
     pause = not args.no_pause and not args.fresh
-    for config in everything:
-        if not args.fresh:
-            config.start()
-        if pause:
-            config.job.pause()
+    try:
+        for config in everything:
+            if not args.fresh:
+                config.start()
+            if pause:
+                config.job.pause()
 
-    print("depth %d, %d positions from %s, %s" % (args.depth, len(fens), args.positions,
-                                                   " ".join("%s=%s" % o for o in options) or "defaults"), flush=True)
-    for index, fen in enumerate(fens):
-        order = everything[index % len(everything):] + everything[:index % len(everything)]
-        cells = {}
-        for config in order:
-            cells[config.name] = "%.2f" % config.search(fen, args.depth, pause, args.fresh)
-        print("pos %2d  " % (index + 1) + "  ".join("%s %s" % (c.name, cells[c.name]) for c in everything), flush=True)
+        print("depth %d, %d positions from %s, %s" % (args.depth, len(fens), args.positions,
+                                                       " ".join("%s=%s" % o for o in options) or "defaults"),
+              flush=True)
+        for index, fen in enumerate(fens):
+            order = everything[index % len(everything):] + everything[:index % len(everything)]
+            cells = {}
+            for config in order:
+                cells[config.name] = "%.2f" % config.search(fen, args.depth, pause, args.fresh)
+            print("pos %2d  " % (index + 1) + "  ".join("%s %s" % (c.name, cells[c.name]) for c in everything),
+                  flush=True)
+    except BaseException:
+        # A job that failed (or an interrupted run) must not leave the others
+        # behind, stopped and holding their segments.
+        for config in everything:
+            if getattr(config, "job", None) is not None:
+                config.job.finish(timeout=30)
+        raise
 
     for config in everything:
         config.finish()
