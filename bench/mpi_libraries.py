@@ -33,11 +33,11 @@ def main():
     parser.add_argument("--count", type=int, default=0, help="the first K positions (0: all 24)")
     parser.add_argument("--job", action="append", default=[], metavar="NAME=LAUNCHER:BUILD")
     args = parser.parse_args()
-    specs = args.job or ["MPICH=mpiexec.mpich:build", "Open MPI=mpiexec.openmpi:build-openmpi"]
+    jobs_given = args.job or ["MPICH=mpiexec.mpich:build", "Open MPI=mpiexec.openmpi:build-openmpi"]
     fens = read_epd(data_path("bratko-kopec.epd"), args.count)
     jobs = {}
-    for spec in specs:
-        name, rest = spec.split("=", 1)
+    for job_text in jobs_given:
+        name, rest = job_text.split("=", 1)
         launcher, build = rest.split(":", 1)
         env = open_mpi_environment() if "openmpi" in launcher else None
         jobs[name] = Job([launcher, "-n", str(args.processes), os.path.join(build, "quorrel")], env=env, name=name)
