@@ -106,6 +106,7 @@ void PellamConfiguration_ReadFromOptions(PellamConfiguration* config) {
   config->bHelpSlavesWhileWaiting = option_get_bool("Help Slaves While Waiting");
   config->bWorkTargetSeedPerRank = option_get_bool("Work Target Seed Per Rank");
   config->bAskLastMasterFirst = option_get_bool("Ask Last Master First");
+  config->nLastRemoteMasterRoundTripUs = option_get_int("Last Remote Master Round Trip");
   config->bBroadcastDepthGrowsWithHosts = option_get_bool("Broadcast Depth Grows With Hosts");
   config->nSearchingProcessesPerHost = option_get_int("Searching Processes Per Host");
   config->nCheckNbMPIPollSameNode = option_get_int("MPI Poll Interval Same Node");

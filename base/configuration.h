@@ -80,6 +80,7 @@ struct PellamConfiguration {
   int32_t bHelpSlavesWhileWaiting;      // a waiting entry's master searches work of its slaves
   int32_t bWorkTargetSeedPerRank;       // the work target generator is seeded with the rank
   int32_t bAskLastMasterFirst;          // the next request after a work item goes to its master
+  int32_t nLastRemoteMasterRoundTripUs;  // ... on another host only while requests there come back this fast
   int32_t bBroadcastDepthGrowsWithHosts;  // the table broadcast's depth rises with the hosts
   int32_t nSearchingProcessesPerHost;   // ranks of a host beyond it stand by; 0: one per processor
   int32_t nCheckNbMPIPollSameNode;      // nCheckNbMPIPoll of a job on one host

@@ -124,6 +124,11 @@ OptionEntry Options[] = {
     // that gave the item has brothers left more often than a random rank has
     // work (off: every request draws its target).
     {"Ask Last Master First", 0, "true", "check", "", nullptr},
+    // ... on another host only while the shortest round trip of this rank's
+    // work requests to other hosts is below this many microseconds: over a
+    // fast network the master's brothers are worth the trip, over a slow one
+    // the rank does better asking its own host first.
+    {"Last Remote Master Round Trip", 0, "50", "spin", "min 0 max 1000000", nullptr},
     // Every host sends its stored entries to every other host: the traffic a
     // host receives grows with the hosts. From 16 hosts on the broadcast's
     // depth rises by one ply per doubling of the hosts, and a ply takes about

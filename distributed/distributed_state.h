@@ -56,6 +56,15 @@ struct DistributedState {
   // -1 once it has been asked again.
   int32_t nLastMaster = -1;
   int32_t nLastMasterPosition = -1;
+  // Round trips of this rank's work requests (send to answer), to ranks of
+  // its own host and of other hosts: counts, sums, and the shortest to other
+  // hosts (-1 before the first), which is the network's: a longer one waited
+  // at a busy or parking master.
+  int64_t nOwnHostRoundTrips = 0;
+  int64_t nOwnHostRoundTripNs = 0;
+  int64_t nOtherHostRoundTrips = 0;
+  int64_t nOtherHostRoundTripNs = 0;
+  int64_t nOtherHostRoundTripMinNs = -1;
 
   // The frame whose work item the cycle's steps act on while a message for
   // an item searched above the bottom frame is handled; null: the bottom

@@ -1,6 +1,7 @@
 #include "distributed/work_requests.h"
 
 #include <algorithm>
+#include <cinttypes>
 
 #include "base/configuration.h"
 #include "base/log.h"
@@ -47,7 +48,33 @@ bool any_rank_stands_by(const YBWCManager* manager) {
   return false;
 }
 
+void count_round_trip(int32_t answering_rank) {
+  DistributedState& state = distributed_state();
+  const ProcessorHandler* h = ProcessorHandler_Of(answering_rank);
+  if (state.nRequestSentNs <= 0 || h == nullptr) return;
+  const int64_t ns = platform_tick_ns() - state.nRequestSentNs;
+  if (h->bSameNode) {
+    ++state.nOwnHostRoundTrips;
+    state.nOwnHostRoundTripNs += ns;
+    return;
+  }
+  ++state.nOtherHostRoundTrips;
+  state.nOtherHostRoundTripNs += ns;
+  if (state.nOtherHostRoundTripMinNs < 0 || ns < state.nOtherHostRoundTripMinNs) state.nOtherHostRoundTripMinNs = ns;
+}
+
 }  // namespace
+
+void YBWCManager_LogWorkRoundTrips() {
+  const DistributedState& state = distributed_state();
+  if (state.nOwnHostRoundTrips + state.nOtherHostRoundTrips == 0) return;
+  const auto mean_us = [](int64_t ns, int64_t count) { return count > 0 ? static_cast<double>(ns) / count / 1000.0 : 0.0; };
+  QLOG(0, "INFO work request round trips: own host %" PRId64 " (mean %.1f us), other hosts %" PRId64
+          " (mean %.1f us, shortest %.1f us)\n",
+       state.nOwnHostRoundTrips, mean_us(state.nOwnHostRoundTripNs, state.nOwnHostRoundTrips),
+       state.nOtherHostRoundTrips, mean_us(state.nOtherHostRoundTripNs, state.nOtherHostRoundTrips),
+       mean_us(state.nOtherHostRoundTripMinNs, 1));
+}
 
 int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager) {
   if (!manager->bLoggedOn || manager->nState != NODE_STATE_SUPPORT_SEARCH) return 0;
@@ -136,9 +163,13 @@ int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager) {
   // left, where a rank drawn among many is most likely idle itself.
   const int32_t last = distributed_state().nLastMaster;
   distributed_state().nLastMaster = -1;
-  if (configuration(manager).bAskLastMasterFirst && last >= 0 && last != manager->nRank && last < manager->nSize &&
-      distributed_state().nLastMasterPosition == manager->nSyncPositionId && !YBWCManager_RankStandsBy(manager, last))
-    return last;
+  const PellamConfiguration& config = configuration(manager);
+  if (config.bAskLastMasterFirst && last >= 0 && last != manager->nRank && last < manager->nSize &&
+      distributed_state().nLastMasterPosition == manager->nSyncPositionId && !YBWCManager_RankStandsBy(manager, last)) {
+    const ProcessorHandler* h = ProcessorHandler_Of(last);
+    const int64_t network_ns = distributed_state().nOtherHostRoundTripMinNs;
+    if ((h != nullptr && h->bSameNode) || network_ns < 1000LL * config.nLastRemoteMasterRoundTripUs) return last;
+  }
   // With other hosts in the job a rank of this host is asked first (its work
   // needs no network); after one of them has refused, any rank is. Ranks that
   // stand by have no work to give.
@@ -165,6 +196,7 @@ int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager) {
 int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer) {
   if (YBWCManager_IsHelpAnswer(answer)) return YBWCManager_ActionsForHelpAnswer(manager, answer);
   if (manager->nState != NODE_STATE_WAITING_FOR_WORK) return 0;
+  count_round_trip(answer->nSource);
   if (answer->nType == RESULT_TYPE_MASTER_NO_WORK_AVAILABLE) {
     manager->nMasterId = -1;
     manager->nState = NODE_STATE_SUPPORT_SEARCH;

@@ -19,3 +19,6 @@ int32_t YBWCManager_ChooseWorkTarget(YBWCManager* manager);
 // work item, run at once, or "no work available"); a help request's answer
 // goes to helping.h.
 int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer);
+// Logs how long this process's work requests took to be answered, by its own
+// host and by the others (end of the job).
+void YBWCManager_LogWorkRoundTrips();

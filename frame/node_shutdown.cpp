@@ -12,6 +12,7 @@
 #include "cluster/membership.h"
 #include "cluster/mpi_wrapper.h"
 #include "distributed/helping.h"
+#include "distributed/work_requests.h"
 #include "frame/engine_tables.h"
 #include "frame/manager_init.h"
 
@@ -129,6 +130,7 @@ int32_t YBWCManager_Finalize(YBWCManager* manager) {
     log_time_shares(manager);
     log_message_traffic();
     log_help_statistics();
+    YBWCManager_LogWorkRoundTrips();
   }
   int32_t result = 0;
   if (manager->bRootMaster) {

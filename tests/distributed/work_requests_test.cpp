@@ -94,6 +94,24 @@ TEST_F(BackOff, TheMasterOfTheLastItemIsAskedOnceAndOnlyForItsPosition) {
   int others = 0;
   for (int i = 0; i < 100; i++) others += after_item_from(5, manager_->nSyncPositionId - 1) != 5 ? 1 : 0;
   EXPECT_GT(others, 0);
+  // A master on another host is asked first only while requests there come
+  // back fast enough; one on this host always is.
+  ProcessorHandler* master = manager_->pProcessorHandlers[1];
+  const int32_t same_node = master->bSameNode;
+  const int32_t limit = manager_->pConfiguration->nLastRemoteMasterRoundTripUs;
+  manager_->pConfiguration->nLastRemoteMasterRoundTripUs = 50;
+  master->bSameNode = 0;
+  distributed_state().nOtherHostRoundTripMinNs = 49000;
+  EXPECT_EQ(after_item_from(1, manager_->nSyncPositionId), 1);
+  distributed_state().nOtherHostRoundTripMinNs = 50000;
+  others = 0;
+  for (int i = 0; i < 100; i++) others += after_item_from(1, manager_->nSyncPositionId) != 1 ? 1 : 0;
+  EXPECT_GT(others, 0);
+  master->bSameNode = 1;
+  EXPECT_EQ(after_item_from(1, manager_->nSyncPositionId), 1);
+  master->bSameNode = same_node;
+  manager_->pConfiguration->nLastRemoteMasterRoundTripUs = limit;
+  distributed_state().nOtherHostRoundTripMinNs = -1;
   manager_->pConfiguration->bAskLastMasterFirst = 0;
   others = 0;
   for (int i = 0; i < 100; i++) others += after_item_from(5, manager_->nSyncPositionId) != 5 ? 1 : 0;
