@@ -69,11 +69,11 @@ void YBWCManager_LogWorkRoundTrips() {
   const DistributedState& state = distributed_state();
   if (state.nOwnHostRoundTrips + state.nOtherHostRoundTrips == 0) return;
   const auto mean_us = [](int64_t ns, int64_t count) { return count > 0 ? static_cast<double>(ns) / count / 1000.0 : 0.0; };
+  const double shortest_us = state.nOtherHostRoundTrips > 0 ? state.nOtherHostRoundTripMinNs / 1000.0 : 0.0;
   QLOG(0, "INFO work request round trips: own host %" PRId64 " (mean %.1f us), other hosts %" PRId64
           " (mean %.1f us, shortest %.1f us)\n",
        state.nOwnHostRoundTrips, mean_us(state.nOwnHostRoundTripNs, state.nOwnHostRoundTrips),
-       state.nOtherHostRoundTrips, mean_us(state.nOtherHostRoundTripNs, state.nOtherHostRoundTrips),
-       mean_us(state.nOtherHostRoundTripMinNs, 1));
+       state.nOtherHostRoundTrips, mean_us(state.nOtherHostRoundTripNs, state.nOtherHostRoundTrips), shortest_us);
 }
 
 int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager) {
