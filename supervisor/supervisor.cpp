@@ -24,6 +24,10 @@ constexpr int64_t kQuitWaitMs = 10000;
 // Longer than any orderly end of the job takes (the wait for its quit included).
 constexpr uint32_t kSignalGraceSeconds = 20;
 constexpr int64_t kStatusWaitMs = 300;
+// How long a launcher may leave the processes it started ended but unreaped
+// before the job counts as ended (the launcher of one MPI can hang in its own
+// end after a rank was killed, its output still open).
+constexpr int64_t kLauncherAloneMs = 2000;
 
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_line(const char* format, ...) {
@@ -91,7 +95,15 @@ class Supervisor {
     read_job();
     if (exit_code_ >= 0) return;
     const int64_t now = platform_tick_ms();
-    if (now >= next_snapshot_ms_) snapshot_job();
+    if (now >= next_snapshot_ms_) {
+      snapshot_job();
+      if (launcher_left_alone(now)) {
+        log_line("the engine job's processes have ended but its launcher has not for %lld ms; ending it",
+                 static_cast<long long>(now - launcher_alone_since_ms_));
+        job_ended();
+        return;
+      }
+    }
     if (phase_ != Phase::Live && now >= ready_deadline_ms_) {
       log_line("the engine job was not ready within %lld ms", static_cast<long long>(settings_.nStartTimeoutMs));
       job_ended();
@@ -214,12 +226,30 @@ class Supervisor {
     next_snapshot_ms_ = platform_tick_ms() + kSnapshotIntervalMs;
   }
 
+  // True once the launcher has gone on for kLauncherAloneMs with every
+  // process it started ended but not all reaped: a launcher that no longer
+  // looks after its job. (A launcher that starts its ranks elsewhere, srun,
+  // has no such processes here; one that reaps them ends soon after.)
+  bool launcher_left_alone(int64_t now) {
+    if (job_.nPid <= 0 || job_.bEnded) return false;
+    const std::vector<int64_t> started = platform_descendants(job_.nPid);
+    const bool unreaped_only =
+        !started.empty() && std::none_of(started.begin(), started.end(), platform_process_alive);
+    if (!unreaped_only) {
+      launcher_alone_since_ms_ = -1;
+      return false;
+    }
+    if (launcher_alone_since_ms_ < 0) launcher_alone_since_ms_ = now;
+    return now - launcher_alone_since_ms_ >= kLauncherAloneMs;
+  }
+
   // Ends every process of the job and removes the segments it could not.
   void end_job_processes() {
     snapshot_job();
     platform_child_kill_all(job_);
     SharedMemory_RemoveOfJobs(job_ids_);
     job_ids_.clear();
+    launcher_alone_since_ms_ = -1;
     job_output_.clear();  // a line cut off by the end is no line
   }
 
@@ -326,6 +356,7 @@ class Supervisor {
   int owed_readyok_ = 0;
   std::vector<int64_t> job_ids_;
   int64_t next_snapshot_ms_ = 0;
+  int64_t launcher_alone_since_ms_ = -1;
   int64_t ready_deadline_ms_ = 0;
   int64_t restart_began_ms_ = 0;
   std::deque<int64_t> restart_times_;

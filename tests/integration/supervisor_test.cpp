@@ -174,6 +174,41 @@ TEST_F(Supervised, APositionThatComesWhileTheNewJobGetsReadyIsTheOneSearched) {
   EXPECT_EQ(gui->wait_exit(30s), 0);
 }
 
+// A launcher can hang in its own end after a rank was killed: its output stays
+// open, the processes it started have ended and are never reaped. The
+// stand-in leaves such a process behind on its first "go" and then reads on
+// without answering; the supervisor must take that as the job's end.
+TEST_F(Supervised, ALauncherLeftWithOnlyEndedProcessesCountsAsAnEndedJob) {
+  const std::string script = dir_ + "/hung_launcher.py";
+  std::ofstream(script) << "import os, sys\n"
+                           "count = os.path.join(sys.argv[1], 'count')\n"
+                           "n = int(open(count).read()) + 1 if os.path.exists(count) else 1\n"
+                           "open(count, 'w').write(str(n))\n"
+                           "for line in sys.stdin:\n"
+                           "    line = line.strip()\n"
+                           "    reply = {'uci': 'uciok', 'isready': 'readyok'}.get(line)\n"
+                           "    if line.startswith('go') and n == 1:\n"
+                           "        if os.fork() == 0: os._exit(0)\n"
+                           "    elif line.startswith('go'):\n"
+                           "        reply = 'bestmove e2e4'\n"
+                           "    elif line == 'quit':\n"
+                           "        break\n"
+                           "    if reply: print(reply, flush=True)\n";
+  auto gui = start({}, {"python3", script, dir_});
+  gui->send_line("uci");
+  ASSERT_EQ(gui->read_until("uciok", 30s).back(), "uciok");
+  gui->send_line("position startpos");
+  gui->send_line("go wtime 60000 btime 60000");
+  const auto lines = gui->read_until("bestmove e2e4", 20s);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back(), "bestmove e2e4");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return starts_with(line, "info string engine restarted after ");
+  }));
+  gui->send_line("quit");
+  EXPECT_EQ(gui->wait_exit(30s), 0);
+}
+
 TEST_F(Supervised, GivesUpCleanlyWhenTheJobKeepsDying) {
   auto gui = start({"--restarts", "2"});
   gui->send_line("uci");
