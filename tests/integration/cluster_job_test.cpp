@@ -393,6 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Launch, SingleProcess, ::testing::Values(0, 1),
 
 TEST_F(ClusterJob, ANonRootMasterThatCannotGoOnEndsTheWholeJob) {
   auto engine = start(2);
+  logs_on(*engine);
   engine->send_line("isready");
   ASSERT_EQ(engine->read_until("readyok").back(), "readyok");
   // Rank 1 reads the go parameters: a keyword without its value is fatal there.
@@ -400,7 +401,9 @@ TEST_F(ClusterJob, ANonRootMasterThatCannotGoOnEndsTheWholeJob) {
   engine->send_line("remote 1 depth");
   EXPECT_EQ(engine->wait_exit(60s), 1);
   EXPECT_FALSE(any_alive(processes));
-  EXPECT_NE(engine->stderr_text().find("parse_go(): missing argument"), std::string::npos);
+  // The rank writes the reason to standard error and its log; MPICH's launcher
+  // may end the job before it has passed the first on, the log keeps it.
+  EXPECT_NE(rank_log(1).find("parse_go(): missing argument"), std::string::npos) << engine->stderr_text();
   stale_expected_ = true;  // the job was ended without its shutdown
 }
 
