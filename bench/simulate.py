@@ -152,6 +152,9 @@ class Simulation(Job):
 def run_configuration(args, ranks, depth, fens, model, workdir):
     simulation = Simulation(args.build, args.platform, ranks, args.mode, model, workdir, args.latency_us)
     try:
+        for option in args.option:
+            name, _, value = option.partition("=")
+            simulation.send("setoption name %s value %s" % (name, value))
         results = [simulation.search(fen, depth) for fen in fens]
         real = simulation.finish()
     except BaseException:
@@ -258,7 +261,10 @@ def main():
     parser.add_argument("--ranks", default="1,2,4,8,16")
     parser.add_argument("--depth", type=int, default=9, help="depth at one rank (it grows with the ranks)")
     parser.add_argument("--positions", default=os.path.join(ROOT, "tests", "data", "bratko-kopec.epd"))
-    parser.add_argument("--count", type=int, default=0, help="the first K positions (0: all)")
+    parser.add_argument("--first", type=int, default=1, help="number of the first position in the file")
+    parser.add_argument("--count", type=int, default=0, help="K positions from the first (0: all)")
+    parser.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
+                        help="a setoption for every rank of every configuration (repeatable)")
     parser.add_argument("--large-count", type=int, default=0,
                         help="the first K positions for jobs of 64 ranks and more (0: as --count)")
     parser.add_argument("--mode", choices=("modelled", "benched"), default="modelled")
@@ -283,12 +289,13 @@ def main():
     args.build = os.path.abspath(args.build)
     with open(os.path.join(PLATFORMS, "calibration.json")) as f:
         model = json.load(f)
-    fens = read_epd(args.positions)
+    fens = read_epd(args.positions)[max(args.first, 1) - 1:]
     fens = fens[:args.count] if args.count > 0 else fens
     ranks_list = sorted({int(r) for r in args.ranks.split(",")})
     large = fens[:args.large_count] if args.large_count > 0 else fens
-    print("%s, %s mode, %d positions of %s (%d for 64 ranks and more), depth %d at one rank" % (
-        args.platform, args.mode, len(fens), os.path.basename(args.positions), len(large), args.depth))
+    print("%s, %s mode, %d positions of %s from number %d (%d for 64 ranks and more), depth %d at one rank%s" % (
+        args.platform, args.mode, len(fens), os.path.basename(args.positions), max(args.first, 1), len(large),
+        args.depth, "".join(", " + option for option in args.option)))
     sys.stdout.flush()
     rows = []
     references = {}
