@@ -103,6 +103,7 @@ void PellamConfiguration_ReadFromOptions(PellamConfiguration* config) {
   config->bAdjustProcessPriority = option_get_bool("Lower Process Priority To Favor GUI Updates");
   config->bUseEvent = option_get_bool("Use Event");
   config->nParkedWorkRequestTimeoutUs = option_get_int("Parked Work Request Timeout");
+  config->nWorkRequestPauseLimitUs = option_get_int("Work Request Pause Limit");
   config->bHelpSlavesWhileWaiting = option_get_bool("Help Slaves While Waiting");
   config->bWorkTargetSeedPerRank = option_get_bool("Work Target Seed Per Rank");
   config->bAskLastMasterFirst = option_get_bool("Ask Last Master First");

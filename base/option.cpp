@@ -116,6 +116,8 @@ OptionEntry Options[] = {
     {"Use Event", 0, "true", "check", "", nullptr},
     // Our own: how a process waits for work and helps while it waits.
     {"Parked Work Request Timeout", 0, "1000", "spin", "min 0 max 100000", nullptr},
+    // The longest pause after refusals that came at once, in microseconds.
+    {"Work Request Pause Limit", 0, "3200", "spin", "min 0 max 100000", nullptr},
     // Off: at two processes on one host the searches measured a few percent
     // faster without it (the help items add nodes: 1.07-1.09 against 1.11-1.13).
     {"Help Slaves While Waiting", 0, "false", "check", "", nullptr},

@@ -65,6 +65,12 @@ struct DistributedState {
   int64_t nOtherHostRoundTrips = 0;
   int64_t nOtherHostRoundTripNs = 0;
   int64_t nOtherHostRoundTripMinNs = -1;
+  // Refusals of this rank's work requests: answered at once, or after the
+  // master kept the request waiting; and the pauses the immediate ones set.
+  int64_t nImmediateRefusalCount = 0;
+  int64_t nWaitedRefusalCount = 0;
+  int64_t nRefusalWaitNs = 0;
+  int64_t nRequestPauseNs = 0;
 
   // The frame whose work item the cycle's steps act on while a message for
   // an item searched above the bottom frame is handled; null: the bottom

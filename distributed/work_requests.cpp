@@ -23,23 +23,29 @@ namespace {
 
 // The pace of the requests while masters keep requests waiting (a timeout
 // above 0): a refusal that comes at once (the master could not wait) delays
-// the next request, doubling with each one in a row up to kMaxRequestPauseNs;
+// the next request, doubling with each one in a row up to "Work Request Pause Limit";
 // a refusal after a wait does not.
 constexpr int64_t kFirstRequestPauseNs = 25000;
-constexpr int64_t kMaxRequestPauseNs = 3200000;
 
 const PellamConfiguration& configuration(const YBWCManager* manager) { return *manager->pConfiguration; }
 
 void note_refusal(const YBWCManager* manager) {
   const int64_t now = platform_tick_ns();
   const int64_t timeout_ns = static_cast<int64_t>(manager->pConfiguration->nParkedWorkRequestTimeoutUs) * 1000;
-  if (now - distributed_state().nRequestSentNs < timeout_ns / 2)
-    ++distributed_state().nImmediateRefusals;
-  else
-    distributed_state().nImmediateRefusals = 0;
+  DistributedState& state = distributed_state();
+  if (now - state.nRequestSentNs < timeout_ns / 2) {
+    ++state.nImmediateRefusals;
+    ++state.nImmediateRefusalCount;
+  } else {
+    state.nImmediateRefusals = 0;
+    ++state.nWaitedRefusalCount;
+    state.nRefusalWaitNs += now - state.nRequestSentNs;
+  }
+  const int64_t limit_ns = static_cast<int64_t>(manager->pConfiguration->nWorkRequestPauseLimitUs) * 1000;
   const int64_t pause =
-      distributed_state().nImmediateRefusals == 0 ? 0 : std::min(kMaxRequestPauseNs, kFirstRequestPauseNs << std::min(distributed_state().nImmediateRefusals - 1, 7));
-  distributed_state().nNextRequestNs = now + pause;
+      state.nImmediateRefusals == 0 ? 0 : std::min(limit_ns, kFirstRequestPauseNs << std::min(state.nImmediateRefusals - 1, 20));
+  state.nNextRequestNs = now + pause;
+  state.nRequestPauseNs += pause;
 }
 
 bool any_rank_stands_by(const YBWCManager* manager) {
@@ -74,6 +80,8 @@ void YBWCManager_LogWorkRoundTrips() {
           " (mean %.1f us, shortest %.1f us)\n",
        state.nOwnHostRoundTrips, mean_us(state.nOwnHostRoundTripNs, state.nOwnHostRoundTrips),
        state.nOtherHostRoundTrips, mean_us(state.nOtherHostRoundTripNs, state.nOtherHostRoundTrips), shortest_us);
+  QLOG(0, "INFO work request refusals: at once %" PRId64 ", after a wait %" PRId64 " (%.1f ms waited); pauses set %.1f ms\n",
+       state.nImmediateRefusalCount, state.nWaitedRefusalCount, state.nRefusalWaitNs / 1e6, state.nRequestPauseNs / 1e6);
 }
 
 int32_t YBWCManager_CheckSendRequestForWork(YBWCManager* manager) {
