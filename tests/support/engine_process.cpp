@@ -126,8 +126,10 @@ std::vector<std::string> EngineProcess::read_until_match(const std::function<boo
     auto next = read_line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     if (!next) break;
     lines.push_back(*next);
-    if (last(*next)) break;
+    if (last(*next)) return lines;
   }
+  // Callers compare the last line: it must exist, and say why it is not theirs.
+  lines.push_back(kNoMatchingLine);
   return lines;
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The last element of a read that found no matching line.
+inline constexpr const char* kNoMatchingLine = "(no matching line before the time-out or the end of output)";
+
 class EngineProcess {
  public:
   // Starts argv[0] with the arguments, in working directory `cwd` (empty:
@@ -26,7 +29,7 @@ class EngineProcess {
   // The next line of standard output, or nothing on time-out or end of output.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Reads lines until one equals `line` (returns all lines read, the match last)
-  // or the time-out passes (then the last element is not `line`).
+  // or the time-out or the end of output comes first (then kNoMatchingLine is last).
   std::vector<std::string> read_until(const std::string& line,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The same up to the first line that begins with `prefix` ("bestmove ").
