@@ -76,7 +76,7 @@ struct PellamConfiguration {
   int32_t bAdjustProcessPriority;
   int32_t bUseEvent;
   // Our own extensions (not in the configuration dump's fixed list).
-  int32_t nWorkRequestPauseLimitUs;
+  int32_t nWorkRequestPauseLimitUs;     // the longest pause after refusals that came at once
   int32_t nParkedWorkRequestTimeoutUs;  // 0: a request without work is refused at once
   int32_t bHelpSlavesWhileWaiting;      // a waiting entry's master searches work of its slaves
   int32_t bWorkTargetSeedPerRank;       // the work target generator is seeded with the rank

@@ -72,7 +72,7 @@ class UciClient : public ::testing::TestWithParam<int> {
   // Lines up to and including the "bestmove" line (the last element).
   std::vector<std::string> until_bestmove(std::chrono::milliseconds timeout = 60s) {
     auto lines = engine_->read_until_prefix("bestmove ", timeout);
-    if (lines.empty() || lines.back().rfind("bestmove ", 0) != 0) {
+    if (lines.back().rfind("bestmove ", 0) != 0) {
       ADD_FAILURE() << "no bestmove within the time-out";
       lines.push_back("");
     }
