@@ -1,5 +1,6 @@
 #include "base/time_account.h"
 
+#include "base/wait_lengths.h"
 #include "platform/clock.h"
 
 namespace {
@@ -12,10 +13,12 @@ TimeShare Current = TimeShare::Idle;
 int64_t CurrentSince = 0;
 int64_t ResetCycles = 0;
 int64_t ResetNs = 0;
+WaitLengthRecorder Waits;
 
 // Books the running activity's time up to now and makes `share` the running one.
 void switch_to(TimeShare share) {
   const int64_t now = platform_cycle_count();
+  if (Waits.marks(Current, share)) Waits.turn(Current, share, platform_tick_ns_after_cycles(now));
   if (CurrentSince != 0) TotalCycles[static_cast<int>(Current)] += now - CurrentSince;
   CurrentSince = now;
   Current = share;
@@ -50,8 +53,13 @@ double time_account_seconds(TimeShare share) {
 
 TimeShare time_account_current() { return Current; }
 
+const WaitLengths& time_account_wait_lengths() { return Waits.lengths(); }
+
+int64_t time_account_last_turn_ns() { return platform_tick_ns_after_cycles(CurrentSince); }
+
 void time_account_reset() {
   for (int64_t& total : TotalCycles) total = 0;
+  Waits.reset();
   Current = TimeShare::Idle;
   ResetNs = platform_tick_ns();
   ResetCycles = platform_cycle_count();

@@ -15,6 +15,7 @@
 #include "cluster/request.h"
 #include "distributed/helping.h"
 #include "distributed/stack_slaves.h"
+#include "distributed/stop_latency.h"
 #include "distributed/window_propagation.h"
 #include "search/node.h"
 #include "search/report.h"
@@ -172,6 +173,7 @@ int32_t YBWCManager_ProcessSlaveResult(YBWCManager* manager, Request* r) {
 void YBWCManager_CountSlaveNodes(const Request* r) { frame_of_result(r).current->node_nb += r->nNodes; }
 
 int32_t YBWCManager_ActionsForSlaveResult(YBWCManager* manager, Request* r) {
+  YBWCManager_NoteItemAnswered(r->nWorkId);
   YBWCManager_CountSlaveNodes(r);
   return manager->nState == NODE_STATE_SEARCHING ? YBWCManager_ProcessSlaveResult(manager, r) : 0;
 }

@@ -9,6 +9,7 @@
 #include "cluster/message_service.h"
 #include "distributed/helping.h"
 #include "distributed/parked_requests.h"
+#include "distributed/stop_latency.h"
 #include "search/driver.h"
 #include "search/search_frame.h"
 
@@ -53,6 +54,8 @@ int32_t Stack_StopEntry(StackEntry& entry) {
     ++manager->nTotalWorkAbortSendCount;
     const int32_t code = send_request(entry.nSlaveRankList[i], "Stack_StopEntry", "Request_InitMasterStop",
                                       [work_id](Request* request) { return Request_InitMasterStop(request, work_id); });
+    // Timed from the send's end (a send can take in the answer already: then it is not timed).
+    if (code == 0 && Stack_MoveIsHeld(entry, i)) YBWCManager_NoteStopSent(work_id);
     if (code != 0 && first_error == 0) first_error = code;
   }
   if (manager->pConfiguration->bUseSynchronizedStackStopEntry) {

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/protocol_flags.h"
 #include "base/time_account.h"
+#include "base/wait_lengths.h"
 #include "base/return_position.h"
 #include "base/speed.h"
 #include "base/ybwc_manager.h"
@@ -12,6 +13,7 @@
 #include "cluster/membership.h"
 #include "cluster/mpi_wrapper.h"
 #include "distributed/helping.h"
+#include "distributed/stop_latency.h"
 #include "distributed/work_requests.h"
 #include "frame/engine_tables.h"
 #include "frame/manager_init.h"
@@ -120,6 +122,23 @@ void log_time_shares(const YBWCManager* manager) {
        manager->nNodesOfEarlierPositions + manager->nTotalNodes);
 }
 
+// How this process's waits for work were spread over their lengths (the
+// supporting processes; the root master never waits for work).
+void log_wait_lengths() {
+  const WaitLengths& waits = time_account_wait_lengths();
+  int64_t ended = 0;
+  for (int64_t count : waits.nCount) ended += count;
+  if (ended + waits.nCutShortCount == 0) return;
+  const auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
+  const double first_mean = waits.nFirstCount > 0 ? ms(waits.nFirstNs) / static_cast<double>(waits.nFirstCount) : 0.0;
+  QLOG(0, "INFO waits for work: %" PRId64 " ended by an item (under 0.1 ms %" PRId64 ", %.1f ms; 0.1-1 ms %" PRId64
+          ", %.1f ms; 1-10 ms %" PRId64 ", %.1f ms; 10 ms and more %" PRId64 ", %.1f ms); the first of a search %" PRId64
+          " (mean %.1f ms, longest %.1f ms); cut short by the search's end %" PRId64 " (%.1f ms)\n",
+       ended, waits.nCount[0], ms(waits.nNs[0]), waits.nCount[1], ms(waits.nNs[1]), waits.nCount[2], ms(waits.nNs[2]),
+       waits.nCount[3], ms(waits.nNs[3]), waits.nFirstCount, first_mean, ms(waits.nFirstLongestNs),
+       waits.nCutShortCount, ms(waits.nCutShortNs));
+}
+
 }  // namespace
 
 bool YBWCManager_JobShutDownInOrder() { return ShutDownInOrder; }
@@ -128,9 +147,11 @@ int32_t YBWCManager_Finalize(YBWCManager* manager) {
   if (manager->nSyncPositionId > 0) {
     log_work_counters(manager);
     log_time_shares(manager);
+    log_wait_lengths();
     log_message_traffic();
     log_help_statistics();
     YBWCManager_LogWorkRoundTrips();
+    YBWCManager_LogStopLatency();
   }
   int32_t result = 0;
   if (manager->bRootMaster) {

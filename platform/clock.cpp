@@ -26,6 +26,11 @@ int64_t platform_cycle_count() {
   return static_cast<int64_t>(__builtin_ia32_rdtsc());
 }
 
+int64_t platform_tick_ns_after_cycles(int64_t cycles) {
+  if constexpr (kSimulatedCluster) return cycles;
+  return platform_tick_ns();
+}
+
 void platform_sleep_ms(uint32_t milliseconds) {
   timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   timespec remaining{};

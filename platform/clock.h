@@ -11,6 +11,10 @@ int64_t platform_tick_ns();
 // a caller calibrates against platform_tick_ns over a long interval (on the
 // simulated cluster, the simulated clock's nanoseconds).
 int64_t platform_cycle_count();
+// platform_tick_ns for a caller that has just read the cycle counter: on the
+// simulated cluster that read was the clock (and every read is a step of the
+// simulation, which a second one would move); a real process reads the clock.
+int64_t platform_tick_ns_after_cycles(int64_t cycles);
 
 // Sleeps the calling process for the given number of milliseconds.
 void platform_sleep_ms(uint32_t milliseconds);
