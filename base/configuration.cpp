@@ -105,6 +105,7 @@ void PellamConfiguration_ReadFromOptions(PellamConfiguration* config) {
   config->nParkedWorkRequestTimeoutUs = option_get_int("Parked Work Request Timeout");
   config->nWorkRequestPauseLimitUs = option_get_int("Work Request Pause Limit");
   config->bHelpSlavesWhileWaiting = option_get_bool("Help Slaves While Waiting");
+  config->bSearchAheadWhileWaiting = option_get_bool("Search Ahead While Waiting");
   config->bWorkTargetSeedPerRank = option_get_bool("Work Target Seed Per Rank");
   config->bAskLastMasterFirst = option_get_bool("Ask Last Master First");
   config->nLastRemoteMasterRoundTripUs = option_get_int("Last Remote Master Round Trip");

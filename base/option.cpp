@@ -121,6 +121,7 @@ OptionEntry Options[] = {
     // Off: at two processes on one host the searches measured a few percent
     // faster without it (the help items add nodes: 1.07-1.09 against 1.11-1.13).
     {"Help Slaves While Waiting", 0, "false", "check", "", nullptr},
+    {"Search Ahead While Waiting", 0, "false", "check", "", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
     // A rank that has searched a work item asks its master first: the node
     // that gave the item has brothers left more often than a random rank has

@@ -8,6 +8,7 @@
 #include "cluster/message_service.h"
 #include "distributed/distributed.h"
 #include "distributed/parked_requests.h"
+#include "distributed/search_ahead.h"
 #include "distributed/work_requests.h"
 
 namespace {
@@ -36,6 +37,7 @@ void distributed_non_root_master_loop(YBWCManager* manager) {
     // Supporting the job's search without a work item, or waiting for one:
     // a short pause when this round brought neither a message nor a request.
     time_account_switch(TimeShare::WaitingForWork);
+    YBWCManager_SearchAhead(manager);
     if (taken == YBWCManager_MessagesTaken() && requested == manager->nTotalWorkRequestedCount)
       idle.pause();
     else

@@ -7,6 +7,7 @@
 #include "cluster/root_control.h"
 #include "cluster/search_handlers.h"
 #include "distributed/parked_requests.h"
+#include "distributed/search_ahead.h"
 #include "distributed/search_control.h"
 #include "distributed/item_updates.h"
 #include "distributed/slave_result.h"
@@ -22,6 +23,7 @@ void poll_messages() {
   YBWCManager* manager = YBWCManager_GetInstance();
   YBWCManager_ServiceMessages(manager);
   YBWCManager_ServeParkedWorkRequests(manager);
+  YBWCManager_SearchAheadPoll(manager);
 }
 
 int32_t search_ended() { return YBWCManager_SearchEnded(YBWCManager_GetInstance()); }

@@ -13,6 +13,7 @@
 #include "cluster/membership.h"
 #include "cluster/mpi_wrapper.h"
 #include "distributed/helping.h"
+#include "distributed/search_ahead.h"
 #include "distributed/stop_latency.h"
 #include "distributed/work_requests.h"
 #include "frame/engine_tables.h"
@@ -152,6 +153,7 @@ int32_t YBWCManager_Finalize(YBWCManager* manager) {
     log_help_statistics();
     YBWCManager_LogWorkRoundTrips();
     YBWCManager_LogStopLatency();
+    YBWCManager_LogSearchAhead();
   }
   int32_t result = 0;
   if (manager->bRootMaster) {
