@@ -3,6 +3,7 @@
 
     bench/distributed_check.py [--binary build/quorrel] [--processes 2] [--depth 8]
                                [--set builtin|wac|both] [--count N] [--referee build/quorrel-referee]
+                               [--option Name=Value ...]
 
 Searches each position to a fixed depth with one process and with N, each
 search in a job of its own, and checks for the N-process search:
@@ -31,9 +32,9 @@ from engine_job import (Job, builtin_positions, counter_sum, data_path, last_nod
                         quorrel_command, rank_statistics, read_epd)
 
 
-def search(binary, processes, fen, depth):
+def search(binary, processes, fen, depth, options=()):
     job = Job(*quorrel_command(binary, processes))
-    job.start([("OwnBook", "false"), ("Log To Stdout", "true")])
+    job.start([("OwnBook", "false"), ("Log To Stdout", "true")] + list(options))
     elapsed, best = job.search("position fen " + fen, "go depth %d" % depth, new_game=False)
     job.finish()
     ranks = rank_statistics(job.lines)
@@ -53,7 +54,9 @@ def main():
     parser.add_argument("--depth", type=int, default=8)
     parser.add_argument("--set", default="builtin", choices=["builtin", "wac", "both"])
     parser.add_argument("--count", type=int, default=0, help="first N positions of each set (0: all)")
+    parser.add_argument("--option", action="append", default=[], help="Name=Value for the job of several processes")
     args = parser.parse_args()
+    options = [tuple(option.split("=", 1)) for option in args.option]
 
     sets = []
     if args.set in ("builtin", "both"):
@@ -70,7 +73,7 @@ def main():
             fens = fens[:args.count]
         for index, fen in enumerate(fens):
             one = search(args.binary, 1, fen, args.depth)
-            many = search(args.binary, args.processes, fen, args.depth)
+            many = search(args.binary, args.processes, fen, args.depth, options)
             referee.stdin.write("fen %s %s\n" % (fen, many["move"]))
             verdict = referee.stdout.readline().strip()
             legal = not verdict.startswith("illegal")
