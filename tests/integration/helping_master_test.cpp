@@ -44,49 +44,17 @@ struct HelpLog : LogCounters {
     }
     if (std::regex_match(line, twice)) ++answered_twice;
   }
-
-  void expect_every_item_finished_or_aborted() const {
-    for (const auto& [rank, c] : counters)
-      EXPECT_EQ(c.at("nTotalWorkStartedCount"), c.at("nTotalWorkFinishedCount") + c.at("nTotalWorkAbortedCount"))
-          << "rank " << rank;
-  }
 };
 
-class HelpingMaster : public JobTest {
+class HelpingMaster : public LoggedJobTest<HelpLog> {
  protected:
   std::unique_ptr<EngineProcess> start(int processes) {
-    auto engine = std::make_unique<EngineProcess>(engine_command(processes), dir_, host_env(new_host("helping")));
-    engine->send_line("uci");
-    EXPECT_EQ(engine->read_until("uciok", 60s).back(), "uciok");
-    engine->send_line("setoption name OwnBook value false");
-    engine->send_line("setoption name Log To Stdout value true");
-    engine->send_line("setoption name Debug Level value 4");
-    engine->send_line("setoption name Help Slaves While Waiting value true");
-    // Every rank searches, also more ranks than the machine has processors.
-    engine->send_line("setoption name Searching Processes Per Host value " + std::to_string(processes));
-    return engine;
-  }
-
-  // Reads up to a line that starts with `until`, taking every log line; empty on time-out.
-  std::string read_to(EngineProcess& engine, const std::string& until, std::chrono::seconds timeout = 120s) {
-    while (auto line = engine.read_line(timeout)) {
-      log_.take(*line);
-      if (line->rfind(until, 0) == 0) return *line;
-    }
-    return "";
-  }
-
-  void quit(EngineProcess& engine) {
-    engine.send_line("quit");
-    while (auto line = engine.read_line(120s)) log_.take(*line);
-    EXPECT_EQ(engine.wait_exit(60s), 0);
+    return start_logged(processes, "helping", {{"Debug Level", "4"}, {"Help Slaves While Waiting", "true"}});
   }
 
   static bool legal(const std::string& fen, const std::string& bestmove_line) {
     return referee_finds_legal("fen " + fen, bestmove_line);
   }
-
-  HelpLog log_;
 };
 
 TEST_F(HelpingMaster, EveryHelpItemIsAnsweredOnce) {

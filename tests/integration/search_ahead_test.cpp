@@ -33,32 +33,10 @@ struct SearchAheadLog : LogCounters {
   }
 };
 
-class SearchAhead : public JobTest {
- protected:
-  std::unique_ptr<EngineProcess> start(int processes) {
-    auto engine = std::make_unique<EngineProcess>(engine_command(processes), dir_, host_env(new_host("ahead")));
-    engine->send_line("uci");
-    EXPECT_EQ(engine->read_until("uciok", 60s).back(), "uciok");
-    engine->send_line("setoption name OwnBook value false");
-    engine->send_line("setoption name Log To Stdout value true");
-    engine->send_line("setoption name Search Ahead While Waiting value true");
-    engine->send_line("setoption name Searching Processes Per Host value " + std::to_string(processes));
-    return engine;
-  }
-
-  std::string read_to(EngineProcess& engine, const std::string& until, std::chrono::seconds timeout = 120s) {
-    while (auto line = engine.read_line(timeout)) {
-      log_.take(*line);
-      if (line->rfind(until, 0) == 0) return *line;
-    }
-    return "";
-  }
-
-  SearchAheadLog log_;
-};
+class SearchAhead : public LoggedJobTest<SearchAheadLog> {};
 
 TEST_F(SearchAhead, ItemsThatEndASearchAheadAreSearchedAndAStopEndsTheJob) {
-  auto engine = start(3);
+  auto engine = start_logged(3, "ahead", {{"Search Ahead While Waiting", "true"}});
   for (int i = 0; i < 3; ++i) {
     engine->send_line("ucinewgame");
     engine->send_line("position fen " + std::string(kTesterPositions[i]));
@@ -72,9 +50,7 @@ TEST_F(SearchAhead, ItemsThatEndASearchAheadAreSearchedAndAStopEndsTheJob) {
   ASSERT_FALSE(read_to(*engine, "info depth 8 ").empty());
   engine->send_line("stop");
   EXPECT_FALSE(read_to(*engine, "bestmove ", 30s).empty()) << "no best move after the stop";
-  engine->send_line("quit");
-  while (auto line = engine->read_line(120s)) log_.take(*line);
-  EXPECT_EQ(engine->wait_exit(60s), 0);
+  quit(*engine);
 
   EXPECT_EQ(log_.errors, 0);
   int64_t searches = 0, ended = 0;
@@ -82,9 +58,7 @@ TEST_F(SearchAhead, ItemsThatEndASearchAheadAreSearchedAndAStopEndsTheJob) {
   for (const auto& [rank, count] : log_.ended) ended += count;
   EXPECT_GT(searches, 0) << "no rank searched ahead";
   EXPECT_GT(ended, 0) << "no item ended a search ahead";
-  for (const auto& [rank, c] : log_.counters)
-    EXPECT_EQ(c.at("nTotalWorkStartedCount"), c.at("nTotalWorkFinishedCount") + c.at("nTotalWorkAbortedCount"))
-        << "rank " << rank;
+  log_.expect_every_item_finished_or_aborted();
 }
 
 }  // namespace

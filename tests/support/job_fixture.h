@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/engine_process.h"
@@ -64,6 +66,12 @@ struct LogCounters {
     counters[std::stoi(m[1])][m[2]] = std::stoll(m[3]);
     return true;
   }
+  // No work lost: every item a rank started, it finished or stopped.
+  void expect_every_item_finished_or_aborted() const {
+    for (const auto& [rank, c] : counters)
+      EXPECT_EQ(c.at("nTotalWorkStartedCount"), c.at("nTotalWorkFinishedCount") + c.at("nTotalWorkAbortedCount"))
+          << "rank " << rank;
+  }
 };
 
 // A working folder for the test, and the hosts its jobs run as: every one is
@@ -90,6 +98,45 @@ class JobTest : public ::testing::Test {
   std::string dir_;
   std::vector<std::string> hosts_;
   bool stale_expected_ = false;  // a job ended without its shutdown may leave its segments
+};
+
+// A job whose ranks log to its output, with options of the test set, driven
+// search by search: every line read goes to `Log` (a LogCounters with more).
+template <typename Log>
+class LoggedJobTest : public JobTest {
+ protected:
+  std::unique_ptr<EngineProcess> start_logged(int processes, const std::string& host_prefix,
+                                              const std::vector<std::pair<std::string, std::string>>& options) {
+    using namespace std::chrono_literals;
+    auto engine = std::make_unique<EngineProcess>(engine_command(processes), dir_, host_env(new_host(host_prefix)));
+    engine->send_line("uci");
+    EXPECT_EQ(engine->read_until("uciok", 60s).back(), "uciok");
+    engine->send_line("setoption name OwnBook value false");
+    engine->send_line("setoption name Log To Stdout value true");
+    for (const auto& [name, value] : options) engine->send_line("setoption name " + name + " value " + value);
+    // Every rank searches, also more ranks than the machine has processors.
+    engine->send_line("setoption name Searching Processes Per Host value " + std::to_string(processes));
+    return engine;
+  }
+
+  // Reads up to a line that starts with `until`, taking every log line; empty on time-out.
+  std::string read_to(EngineProcess& engine, const std::string& until,
+                      std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    while (auto line = engine.read_line(timeout)) {
+      log_.take(*line);
+      if (line->rfind(until, 0) == 0) return *line;
+    }
+    return "";
+  }
+
+  void quit(EngineProcess& engine) {
+    using namespace std::chrono_literals;
+    engine.send_line("quit");
+    while (auto line = engine.read_line(120s)) log_.take(*line);
+    EXPECT_EQ(engine.wait_exit(60s), 0);
+  }
+
+  Log log_;
 };
 
 template <typename Param>
