@@ -2,6 +2,7 @@
 """A small match between two UCI engines with a clock and an increment.
 
     bench/match.py ENGINE_A ENGINE_B [games] [base seconds] [increment seconds] [referee]
+                   [--a-option NAME=VALUE ...] [--b-option NAME=VALUE ...]
 
 An engine is a command line ("mpiexec -n 2 build/quorrel" runs Quorrel as a
 job of two processes).
@@ -13,6 +14,7 @@ engine loses on time). Every engine that offers them is set to "Threads" 1 and
 The referee (quorrel-referee, which judges with Quorrel's own chess core)
 says when a game is over. A side whose clock runs out (50 ms grace) or that
 plays an illegal move loses; a game longer than 400 plies is a draw.
+--a-option and --b-option set an option of one side (after the above).
 Prints each result, then the score of ENGINE_A with an Elo estimate and its
 95 % error, and the number of games each side lost on time.
 """
@@ -48,9 +50,9 @@ GRACE = 0.05
 
 
 class Engine(Job):
-    def __init__(self, command):
+    def __init__(self, command, options=()):
         super().__init__(command, keep_lines=False, name=command)
-        self.settings = ["%s %s" % setting for setting in self.start_as_opponent()]
+        self.settings = ["%s %s" % setting for setting in self.start_as_opponent(options)]
 
     def new_game(self):
         self.send("ucinewgame")
@@ -111,14 +113,27 @@ def elo_with_error(points):
     return "%+.0f (95%%: %+.0f .. %+.0f; score %.3f +- %.3f)" % (elo(mean), low, high, mean, margin)
 
 
+def side_options(argv):
+    """Takes the --a-option/--b-option pairs out of argv; returns the rest and each side's options."""
+    rest, options = [], {"--a-option": [], "--b-option": []}
+    args = iter(argv)
+    for arg in args:
+        if arg in options:
+            options[arg].append(tuple(next(args).split("=", 1)))
+        else:
+            rest.append(arg)
+    return rest, options["--a-option"], options["--b-option"]
+
+
 def main():
-    a_cmd, b_cmd = sys.argv[1], sys.argv[2]
-    games = int(sys.argv[3]) if len(sys.argv) > 3 else 20
-    base = float(sys.argv[4]) if len(sys.argv) > 4 else 10.0
-    inc = float(sys.argv[5]) if len(sys.argv) > 5 else 0.1
-    referee_cmd = sys.argv[6] if len(sys.argv) > 6 else "build/quorrel-referee"
+    argv, a_options, b_options = side_options(sys.argv)
+    a_cmd, b_cmd = argv[1], argv[2]
+    games = int(argv[3]) if len(argv) > 3 else 20
+    base = float(argv[4]) if len(argv) > 4 else 10.0
+    inc = float(argv[5]) if len(argv) > 5 else 0.1
+    referee_cmd = argv[6] if len(argv) > 6 else "build/quorrel-referee"
     referee = subprocess.Popen([referee_cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-    a, b = Engine(a_cmd), Engine(b_cmd)
+    a, b = Engine(a_cmd, a_options), Engine(b_cmd, b_options)
     for engine in (a, b):
         print("%s: %s" % (engine.name, ", ".join(engine.settings) or "no Threads/OwnBook options"), flush=True)
     score = 0.0
