@@ -9,14 +9,15 @@ bool ends_a_wait(TimeShare to) {
   return to == TimeShare::WorkItems || to == TimeShare::OwnSearch || to == TimeShare::Idle;
 }
 
-}  // namespace
-
+// The length class of a wait of `ns` nanoseconds.
 int wait_length_class(int64_t ns) {
   constexpr int64_t kBounds[WaitLengths::kClasses - 1] = {100'000, 1'000'000, 10'000'000};
   int k = 0;
   while (k < WaitLengths::kClasses - 1 && ns >= kBounds[k]) ++k;
   return k;
 }
+
+}  // namespace
 
 bool WaitLengthRecorder::marks(TimeShare from, TimeShare to) const {
   if (from == to) return false;

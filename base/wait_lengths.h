@@ -37,6 +37,3 @@ class WaitLengthRecorder {
   int64_t openSinceNs_ = -1;  // -1: no wait open
   bool openIsFirst_ = false;
 };
-
-// The length class of a wait of `ns` nanoseconds.
-int wait_length_class(int64_t ns);

@@ -64,8 +64,7 @@ void YBWCManager_SearchAhead(YBWCManager* manager) {
   if (code != 0) QLOG(1, "ERROR YBWCManager_SearchAhead(... the kept work item failed, errorcode = %d\n", code);
 }
 
-int32_t YBWCManager_KeepItemForAfterSearchAhead(YBWCManager* manager, const Result* item) {
-  (void)manager;
+int32_t YBWCManager_KeepItemForAfterSearchAhead(const Result* item) {
   Kept = *item;
   ItemKept = true;
   ++ItemsKept;

@@ -16,7 +16,7 @@ void YBWCManager_SearchAhead(YBWCManager* manager);
 bool YBWCManager_SearchingAhead();
 // A work item that arrived while this rank searches ahead: kept, and the
 // search ahead ended.
-int32_t YBWCManager_KeepItemForAfterSearchAhead(YBWCManager* manager, const Result* item);
+int32_t YBWCManager_KeepItemForAfterSearchAhead(const Result* item);
 // One look of the search ahead's message poll: asks for work, and ends the
 // search ahead when the job's search no longer wants it.
 void YBWCManager_SearchAheadPoll(YBWCManager* manager);

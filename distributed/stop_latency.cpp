@@ -13,6 +13,13 @@ namespace {
 // against answers that never come, should a peer be lost.
 constexpr size_t kMaxOutstanding = 1 << 16;
 
+struct StopLatency {
+  int64_t nSent;      // stops sent for items
+  int64_t nAnswered;  // of those, answered
+  int64_t nTotalNs;   // summed over the answered ones
+  int64_t nLongestNs;
+};
+
 StopLatency Latency{};
 std::unordered_map<int64_t, int64_t> SentNs;  // by work id
 
@@ -34,8 +41,6 @@ void YBWCManager_NoteItemAnswered(int64_t work_id) {
   Latency.nTotalNs += ns;
   Latency.nLongestNs = std::max(Latency.nLongestNs, ns);
 }
-
-const StopLatency& YBWCManager_StopLatency() { return Latency; }
 
 void YBWCManager_LogStopLatency() {
   if (Latency.nSent == 0) return;

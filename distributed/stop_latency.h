@@ -4,16 +4,8 @@
 // the slaves below it in turn, so along a chain of masters these times add up.
 #include <cstdint>
 
-struct StopLatency {
-  int64_t nSent;      // stops sent for items
-  int64_t nAnswered;  // of those, answered
-  int64_t nTotalNs;   // summed over the answered ones
-  int64_t nLongestNs;
-};
-
 void YBWCManager_NoteStopSent(int64_t work_id);
 // A result of an item arrived: the end of its stop's wait if it was stopped.
 void YBWCManager_NoteItemAnswered(int64_t work_id);
-const StopLatency& YBWCManager_StopLatency();
 // The end-of-job line of the stops this process sent (none: no line).
 void YBWCManager_LogStopLatency();

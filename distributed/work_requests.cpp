@@ -229,7 +229,7 @@ int32_t YBWCManager_ActionsForWorkAnswer(YBWCManager* manager, Result* answer) {
   distributed_state().nLastMaster = answer->nSource;
   distributed_state().nLastMasterPosition = answer->nSyncPositionId;
   YBWCManager_TakeOverWorkItemHistory(manager, answer);
-  if (YBWCManager_SearchingAhead()) return YBWCManager_KeepItemForAfterSearchAhead(manager, answer);
+  if (YBWCManager_SearchingAhead()) return YBWCManager_KeepItemForAfterSearchAhead(answer);
   const int32_t code = pellam_actions_for_work_available_received(manager, answer);
   if (manager->pConfiguration->nDebugWaitForWorkRate >= 1 && manager->pDumpTimers[1] != nullptr)
     Timer_Restart(manager->pDumpTimers[1]);
