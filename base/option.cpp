@@ -121,7 +121,12 @@ OptionEntry Options[] = {
     // Off: at two processes on one host the searches measured a few percent
     // faster without it (the help items add nodes: 1.07-1.09 against 1.11-1.13).
     {"Help Slaves While Waiting", 0, "false", "check", "", nullptr},
+    // A rank without work searches the job's position into its host's table
+    // until an item comes (off: it waits for its item).
     {"Search Ahead While Waiting", 0, "false", "check", "", nullptr},
+    // ... in a job across hosts only once a work request to another host has
+    // come back within this many microseconds (0: never across hosts).
+    {"Search Ahead Round Trip", 0, "75", "spin", "min 0 max 1000000", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
     // A rank that has searched a work item asks its master first: the node
     // that gave the item has brothers left more often than a random rank has

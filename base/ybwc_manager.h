@@ -65,6 +65,9 @@ struct YBWCManager {
   char*** pArgv;
   int32_t bDestructing;
   int32_t nState;
+  // A search ahead runs in the process's search: the root's requests that
+  // need an idle or supporting node wait until it has unwound.
+  int32_t bSearchingAhead;
   int32_t bLoggedOn;
   PellamConfiguration* pConfiguration;
   CommandLine* pCommandLine;
@@ -145,7 +148,7 @@ struct YBWCManager {
   int64_t nTotalUpdateSearchWindowSendCount;
   int64_t nTotalForcedWindowUpdateRerunCount;
   int64_t nTotalNodes;
-  int64_t nNodesOfEarlierPositions;  // nTotalNodes of the positions before the current one
+  int64_t nNodesOfEarlierPositions;  // nTotalNodes of the positions before the current one, and the searches ahead
   double dTotalSearchTime;
   double dTotalWorkItemTime;  // seconds this process spent searching work items (a slave's busy time)
   int64_t nTotalNodesOfNonRootMasters;

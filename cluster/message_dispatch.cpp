@@ -19,10 +19,6 @@ namespace {
 
 constexpr const char* kRequestDispatcher = "RequestDispatcher_Dispatch";
 
-bool idle_or_supporting(const YBWCManager* manager) {
-  return manager->nState == NODE_STATE_IDLE || manager->nState == NODE_STATE_SUPPORT_SEARCH;
-}
-
 // Requests acted on only by an idle or supporting node, in the order they arrived.
 bool needs_idle_or_supporting(int32_t type) {
   switch (type) {
@@ -196,9 +192,9 @@ int32_t RequestDispatcher_Dispatch(Request* request) {
   }
   if (needs_idle_or_supporting(request->nType)) {
     // Older requests of this kind go first.
-    if (idle_or_supporting(manager) && manager->pDelayedRequestHead != nullptr)
+    if (YBWCManager_FreeForRootRequests(manager) && manager->pDelayedRequestHead != nullptr)
       YBWCManager_DispatchDelayedRequests(manager);
-    if (!idle_or_supporting(manager) || manager->pDelayedRequestHead != nullptr)
+    if (!YBWCManager_FreeForRootRequests(manager) || manager->pDelayedRequestHead != nullptr)
       return YBWCManager_BufferRequestForDelayedDispatch(manager, request);
   }
   return act_on_request(manager, request);

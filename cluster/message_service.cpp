@@ -241,10 +241,13 @@ int32_t YBWCManager_BufferRequestForDelayedDispatch(YBWCManager* manager, Reques
   return 0;
 }
 
+bool YBWCManager_FreeForRootRequests(const YBWCManager* manager) {
+  return !manager->bSearchingAhead && (manager->nState == NODE_STATE_SUPPORT_SEARCH || manager->nState == NODE_STATE_IDLE);
+}
+
 int32_t YBWCManager_DispatchDelayedRequests(YBWCManager* manager) {
   int32_t code = 0;
-  while (manager->pDelayedRequestHead != nullptr &&
-         (manager->nState == NODE_STATE_SUPPORT_SEARCH || manager->nState == NODE_STATE_IDLE)) {
+  while (manager->pDelayedRequestHead != nullptr && YBWCManager_FreeForRootRequests(manager)) {
     Request* request = manager->pDelayedRequestHead;
     manager->pDelayedRequestHead = request->pNext;
     if (manager->pDelayedRequestHead == nullptr) manager->pDelayedRequestTail = nullptr;

@@ -36,8 +36,11 @@ int32_t YBWCManager_ServiceResults(YBWCManager* manager);
 
 // Appends the request to the delayed FIFO; the receive loop then keeps it.
 int32_t YBWCManager_BufferRequestForDelayedDispatch(YBWCManager* manager, Request* request);
-// Dispatches the delayed requests in order while the node is idle or
-// supporting a search. Each is unlinked before its dispatch, so that a
+// Whether the root's requests for an idle or supporting node can be acted on
+// now (not while a search ahead runs: they change the position and tables
+// that search uses).
+bool YBWCManager_FreeForRootRequests(const YBWCManager* manager);
+// Dispatches the delayed requests in order while the node is free for them. Each is unlinked before its dispatch, so that a
 // dispatch that comes back here never sees it again. Returns the code of the
 // last dispatch.
 int32_t YBWCManager_DispatchDelayedRequests(YBWCManager* manager);

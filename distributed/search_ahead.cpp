@@ -4,7 +4,9 @@
 
 #include "base/log.h"
 #include "base/ybwc_manager.h"
+#include "cluster/message_service.h"
 #include "cluster/result.h"
+#include "distributed/distributed_state.h"
 #include "distributed/work_item.h"
 #include "distributed/work_requests.h"
 #include "search/driver.h"
@@ -26,6 +28,16 @@ bool may_search_ahead(const YBWCManager* manager) {
   return manager->nState == NODE_STATE_SUPPORT_SEARCH || manager->nState == NODE_STATE_WAITING_FOR_WORK;
 }
 
+// In a job across hosts only over a fast network, known from this rank's
+// work requests there: over a slow one the stores it broadcasts and its later
+// answers to requests cost more than its entries bring (simulated at 50 us
+// one way it made the job slower, at 2 us faster).
+bool network_fast_enough(const YBWCManager* manager) {
+  if (manager->nHostCount <= 1) return true;
+  const int64_t shortest_ns = distributed_state().nOtherHostRoundTripMinNs;
+  return shortest_ns >= 0 && shortest_ns < 1000LL * manager->pConfiguration->nSearchAheadRoundTripUs;
+}
+
 void end_search_ahead() {
   search_frame_t& bottom = search_bottom_frame();
   bottom.info->stop = true;
@@ -38,7 +50,7 @@ bool YBWCManager_SearchingAhead() { return Running; }
 
 void YBWCManager_SearchAhead(YBWCManager* manager) {
   if (Running || !manager->pConfiguration->bSearchAheadWhileWaiting || !may_search_ahead(manager)) return;
-  if (FinishedPosition == manager->nSyncPositionId || search_frame_count() != 1) return;
+  if (FinishedPosition == manager->nSyncPositionId || search_frame_count() != 1 || !network_fast_enough(manager)) return;
   Running = true;
   ItemKept = false;
   ++Searches;
@@ -47,21 +59,31 @@ void YBWCManager_SearchAhead(YBWCManager* manager) {
   search_clear();
   SearchLimits->bInfinite = true;
   SearchCurrent->node_nb = 0;
+  manager->bSearchingAhead = 1;
   search();
+  manager->bSearchingAhead = 0;
   const bool stopped = SearchInfo->stop || SearchControl->bStoppingActive;
   SearchInfo->stop = false;
   SearchControl->bStoppingActive = false;
   SearchCurrent->node_nb = item_nodes;
-  Nodes += manager->nTotalNodes - total_before;
+  // The job's statistics count the job's nodes (no new position can come
+  // during a search ahead); the searches ahead have a line of their own.
+  const int64_t ahead = manager->nTotalNodes - total_before;
+  Nodes += ahead;
+  manager->nTotalNodes = total_before;
+  manager->nNodesOfEarlierPositions += ahead;
   if (!stopped) FinishedPosition = manager->nSyncPositionId;
   Running = false;
-  if (!ItemKept) return;
-  ItemKept = false;
   // The job's search ended while the search ahead unwound: the item is
   // dropped as one that came after the end would be.
-  if (manager->nState != NODE_STATE_WAITING_FOR_WORK) return;
-  const int32_t code = pellam_actions_for_work_available_received(manager, &Kept);
-  if (code != 0) QLOG(1, "ERROR YBWCManager_SearchAhead(... the kept work item failed, errorcode = %d\n", code);
+  if (ItemKept && manager->nState == NODE_STATE_WAITING_FOR_WORK) {
+    ItemKept = false;
+    const int32_t code = pellam_actions_for_work_available_received(manager, &Kept);
+    if (code != 0) QLOG(1, "ERROR YBWCManager_SearchAhead(... the kept work item failed, errorcode = %d\n", code);
+  }
+  ItemKept = false;
+  // The root's requests that came meanwhile (the next position, an option).
+  YBWCManager_DispatchDelayedRequests(manager);
 }
 
 int32_t YBWCManager_KeepItemForAfterSearchAhead(const Result* item) {
@@ -74,7 +96,7 @@ int32_t YBWCManager_KeepItemForAfterSearchAhead(const Result* item) {
 
 void YBWCManager_SearchAheadPoll(YBWCManager* manager) {
   if (!Running) return;
-  if (!may_search_ahead(manager)) {
+  if (!may_search_ahead(manager) || manager->pDelayedRequestHead != nullptr) {
     end_search_ahead();
     return;
   }
