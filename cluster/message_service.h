@@ -40,8 +40,9 @@ int32_t YBWCManager_BufferRequestForDelayedDispatch(YBWCManager* manager, Reques
 // now (not while a search ahead runs: they change the position and tables
 // that search uses).
 bool YBWCManager_FreeForRootRequests(const YBWCManager* manager);
-// Dispatches the delayed requests in order while the node is free for them. Each is unlinked before its dispatch, so that a
-// dispatch that comes back here never sees it again. Returns the code of the
+// Dispatches the delayed requests in order while the node is free for them.
+// Each is unlinked before its dispatch, so that a dispatch that comes back
+// here never sees it again. Returns the code of the
 // last dispatch.
 int32_t YBWCManager_DispatchDelayedRequests(YBWCManager* manager);
 // Frees the requests still kept (the manager's destruction).

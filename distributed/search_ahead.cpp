@@ -15,7 +15,6 @@
 
 namespace {
 
-bool Running = false;
 bool ItemKept = false;
 Result Kept;                      // the item that ended the search ahead (a record of 8 KB and more)
 int32_t FinishedPosition = -1;    // a search ahead that ran out of depths is not repeated for its position
@@ -46,12 +45,13 @@ void end_search_ahead() {
 
 }  // namespace
 
-bool YBWCManager_SearchingAhead() { return Running; }
+bool YBWCManager_SearchingAhead() { return YBWCManager_GetInstance()->bSearchingAhead != 0; }
 
 void YBWCManager_SearchAhead(YBWCManager* manager) {
-  if (Running || !manager->pConfiguration->bSearchAheadWhileWaiting || !may_search_ahead(manager)) return;
+  if (manager->bSearchingAhead || !manager->pConfiguration->bSearchAheadWhileWaiting) return;
+  if (!may_search_ahead(manager)) return;
   if (FinishedPosition == manager->nSyncPositionId || search_frame_count() != 1 || !network_fast_enough(manager)) return;
-  Running = true;
+  manager->bSearchingAhead = 1;
   ItemKept = false;
   ++Searches;
   const int64_t item_nodes = SearchCurrent->node_nb;  // what the next result reports goes on from here
@@ -59,9 +59,7 @@ void YBWCManager_SearchAhead(YBWCManager* manager) {
   search_clear();
   SearchLimits->bInfinite = true;
   SearchCurrent->node_nb = 0;
-  manager->bSearchingAhead = 1;
   search();
-  manager->bSearchingAhead = 0;
   const bool stopped = SearchInfo->stop || SearchControl->bStoppingActive;
   SearchInfo->stop = false;
   SearchControl->bStoppingActive = false;
@@ -73,9 +71,9 @@ void YBWCManager_SearchAhead(YBWCManager* manager) {
   manager->nTotalNodes = total_before;
   manager->nNodesOfEarlierPositions += ahead;
   if (!stopped) FinishedPosition = manager->nSyncPositionId;
-  Running = false;
-  // The job's search ended while the search ahead unwound: the item is
-  // dropped as one that came after the end would be.
+  manager->bSearchingAhead = 0;
+  // The item that ended it is searched now; should the job's search have
+  // ended meanwhile, it is dropped as one that came after the end would be.
   if (ItemKept && manager->nState == NODE_STATE_WAITING_FOR_WORK) {
     ItemKept = false;
     const int32_t code = pellam_actions_for_work_available_received(manager, &Kept);
@@ -95,7 +93,7 @@ int32_t YBWCManager_KeepItemForAfterSearchAhead(const Result* item) {
 }
 
 void YBWCManager_SearchAheadPoll(YBWCManager* manager) {
-  if (!Running) return;
+  if (!manager->bSearchingAhead) return;
   if (!may_search_ahead(manager) || manager->pDelayedRequestHead != nullptr) {
     end_search_ahead();
     return;
