@@ -123,7 +123,7 @@ OptionEntry Options[] = {
     {"Help Slaves While Waiting", 0, "false", "check", "", nullptr},
     // A rank without work searches the job's position into its host's table
     // until an item comes (off: it waits for its item).
-    {"Search Ahead While Waiting", 0, "false", "check", "", nullptr},
+    {"Search Ahead While Waiting", 0, "true", "check", "", nullptr},
     // ... in a job across hosts only once a work request to another host has
     // come back within this many microseconds (0: never across hosts).
     {"Search Ahead Round Trip", 0, "75", "spin", "min 0 max 1000000", nullptr},
