@@ -3,7 +3,7 @@
 
     python3 bench/simulate.py --build build-sim --platform one-host|ethernet|infiniband \\
         --ranks 1,2,4,...,256 [--depth D] [--positions FILE] [--count K] \\
-        [--mode modelled|benched] [--json OUT] [--plot OUT.png]
+        [--mode modelled|benched] [--phases N] [--json OUT] [--plot OUT.png]
 
 `build-sim` comes from `bash scripts/build.sh build-sim -DQUORREL_SIMULATION=ON`.
 Every configuration is one simulation (smpirun) of the engine on the named
@@ -21,6 +21,13 @@ constants of bench/platforms/calibration.json measured on the real machine:
 two runs give the same figures, whatever the machine's load. `benched` lets
 the simulator time the ranks' real computation instead (for cross-checks; it
 varies with the load).
+
+Deterministic is not stable: a parallel search's course depends on where the
+ranks' periodic timers stand when it starts, and one "setoption" more before
+the first search can change a configuration's sum by half. `--phases N` runs
+each configuration of several ranks N times, run k with k more "setoption"s
+before its first search, and counts each position's median time and nodes
+(the time shares and traffic are the median run's).
 
 Per configuration it prints the speedup, efficiency, node overhead (all nodes
 / one rank's), the time shares over every rank's time in searches (mean, min
@@ -41,7 +48,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine_job import SHARE_NAMES, Job, rank_statistics, read_epd  # noqa: E402
+from engine_job import SHARE_NAMES, Job, median, rank_statistics, read_epd  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 PLATFORMS = os.path.join(ROOT, "bench", "platforms")
@@ -149,12 +156,15 @@ class Simulation(Job):
         return time.monotonic() - self.started
 
 
-def run_configuration(args, ranks, depth, fens, model, workdir):
+def run_configuration(args, ranks, depth, fens, model, workdir, phase=0):
     simulation = Simulation(args.build, args.platform, ranks, args.mode, model, workdir, args.latency_us)
     try:
         for option in args.option:
             name, _, value = option.partition("=")
             simulation.send("setoption name %s value %s" % (name, value))
+        # Each option the ranks take moves the first search's start by some simulated milliseconds.
+        for _ in range(phase):
+            simulation.send("setoption name OwnBook value false")
         results = [simulation.search(fen, depth) for fen in fens]
         real = simulation.finish()
     except BaseException:
@@ -162,6 +172,23 @@ def run_configuration(args, ranks, depth, fens, model, workdir):
         raise
     return {"ranks": ranks, "depth": depth, "ms": [r[0] for r in results], "nodes": [r[1] for r in results],
             "statistics": rank_statistics(simulation.lines), "real_seconds": real}
+
+
+def run_phases(args, ranks, depth, fens, model, workdir):
+    """The configuration from `args.phases` start phases: each position's median time and nodes; the
+    statistics of the run whose sum is the median. A parallel search's course depends on where the
+    ranks' periodic timers stand when it starts (one setoption more can change a sum by half), so one
+    run per configuration decides little."""
+    runs = [run_configuration(args, ranks, depth, fens, model, workdir, phase) for phase in range(args.phases)]
+    if len(runs) == 1:
+        return runs[0]
+    by_sum = sorted(runs, key=lambda run: sum(run["ms"]))
+    combined = dict(by_sum[len(by_sum) // 2])
+    combined["ms"] = [median([run["ms"][i] for run in runs]) for i in range(len(fens))]
+    combined["nodes"] = [median([run["nodes"][i] for run in runs]) for i in range(len(fens))]
+    combined["phase_ms"] = [sum(run["ms"]) for run in runs]
+    combined["real_seconds"] = sum(run["real_seconds"] for run in runs)
+    return combined
 
 
 # --- figures ------------------------------------------------------------------
@@ -202,7 +229,7 @@ def summary(config, reference):
         "broadcast_messages_per_rank": sum(broadcast) / count, "broadcast_bytes_per_rank": sum(broadcast_bytes) / count,
         "work_items": started,
         "simulated_seconds": seconds, "real_seconds": config["real_seconds"],
-        "ms": config["ms"], "nodes": config["nodes"],
+        "ms": config["ms"], "nodes": config["nodes"], "phase_ms": config.get("phase_ms", []),
     }
 
 
@@ -211,6 +238,9 @@ def print_summary(row):
           "%.1f s simulated in %.0f s real" % (row["ranks"], row["depth"], row["positions"], row["speedup"],
                                                row["efficiency"], row["node_overhead"], row["simulated_seconds"],
                                                row["real_seconds"]))
+    if len(row["phase_ms"]) > 1:
+        print("     start phases: sums %s ms; each position's median counts" % ", ".join(
+            "{:,}".format(ms) for ms in row["phase_ms"]))
     if row["ranks"] > 1:
         print("     time shares (mean/min/max): " + ", ".join(
             "%s %.1f/%.1f/%.1f%%" % ((name,) + tuple(100 * v for v in row["shares"][name])) for name in SEARCH_SHARES))
@@ -265,6 +295,9 @@ def main():
     parser.add_argument("--count", type=int, default=0, help="K positions from the first (0: all)")
     parser.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
                         help="a setoption for every rank of every configuration (repeatable)")
+    parser.add_argument("--phases", type=int, default=1,
+                        help="runs of each configuration of several ranks, run k with k more setoptions before "
+                             "its first search; each position counts with its median")
     parser.add_argument("--large-count", type=int, default=0,
                         help="the first K positions for jobs of 64 ranks and more (0: as --count)")
     parser.add_argument("--mode", choices=("modelled", "benched"), default="modelled")
@@ -311,8 +344,7 @@ def main():
                 print("   1 rank  depth %2d (reference): %.1f s simulated, %d nodes, in %.0f s real" % (
                     depth, sum(references[depth]["ms"]) / 1000, sum(references[depth]["nodes"]),
                     references[depth]["real_seconds"]))
-        config = references[depth] if ranks == 1 else run_configuration(args, ranks, depth, positions, model,
-                                                                         workdir)
+        config = references[depth] if ranks == 1 else run_phases(args, ranks, depth, positions, model, workdir)
         row = summary(config, references[depth])
         rows.append(row)
         print_summary(row)
