@@ -107,6 +107,7 @@ void PellamConfiguration_ReadFromOptions(PellamConfiguration* config) {
   config->bHelpSlavesWhileWaiting = option_get_bool("Help Slaves While Waiting");
   config->bSearchAheadWhileWaiting = option_get_bool("Search Ahead While Waiting");
   config->nSearchAheadRoundTripUs = option_get_int("Search Ahead Round Trip");
+  config->nSearchAheadMinRanks = option_get_int("Search Ahead Min Ranks");
   config->bWorkTargetSeedPerRank = option_get_bool("Work Target Seed Per Rank");
   config->bAskLastMasterFirst = option_get_bool("Ask Last Master First");
   config->nLastRemoteMasterRoundTripUs = option_get_int("Last Remote Master Round Trip");

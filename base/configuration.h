@@ -81,6 +81,7 @@ struct PellamConfiguration {
   int32_t bHelpSlavesWhileWaiting;      // a waiting entry's master searches work of its slaves
   int32_t bSearchAheadWhileWaiting;     // a rank without work searches the job's position on its host's table
   int32_t nSearchAheadRoundTripUs;      // ... across hosts only while requests there come back this fast
+  int32_t nSearchAheadMinRanks;         // ... in jobs of at least this many ranks
   int32_t bWorkTargetSeedPerRank;       // the work target generator is seeded with the rank
   int32_t bAskLastMasterFirst;          // the next request after a work item goes to its master
   int32_t nLastRemoteMasterRoundTripUs;  // ... on another host only while requests there come back this fast

@@ -127,6 +127,10 @@ OptionEntry Options[] = {
     // ... in a job across hosts only once a work request to another host has
     // come back within this many microseconds (0: never across hosts).
     {"Search Ahead Round Trip", 0, "75", "spin", "min 0 max 1000000", nullptr},
+    // ... in jobs of at least this many ranks: with fewer the slaves seldom
+    // wait, and their searches ahead cost more than they bring (simulated over
+    // five start phases: 2 and 3 ranks slower, 4 and more faster).
+    {"Search Ahead Min Ranks", 0, "4", "spin", "min 1 max 65536", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
     // A rank that has searched a work item asks its master first: the node
     // that gave the item has brothers left more often than a random rank has

@@ -49,7 +49,7 @@ bool YBWCManager_SearchingAhead() { return YBWCManager_GetInstance()->bSearching
 
 void YBWCManager_SearchAhead(YBWCManager* manager) {
   if (manager->bSearchingAhead || !manager->pConfiguration->bSearchAheadWhileWaiting) return;
-  if (!may_search_ahead(manager)) return;
+  if (!may_search_ahead(manager) || manager->nSize < manager->pConfiguration->nSearchAheadMinRanks) return;
   if (FinishedPosition == manager->nSyncPositionId || search_frame_count() != 1 || !network_fast_enough(manager)) return;
   manager->bSearchingAhead = 1;
   ItemKept = false;

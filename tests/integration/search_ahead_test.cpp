@@ -43,7 +43,7 @@ struct SearchAheadLog : LogCounters {
 class SearchAhead : public LoggedJobTest<SearchAheadLog> {};
 
 TEST_F(SearchAhead, ItemsThatEndASearchAheadAreSearchedAndAStopEndsTheJob) {
-  auto engine = start_logged(3, "ahead", {{"Search Ahead While Waiting", "true"}});
+  auto engine = start_logged(3, "ahead", {{"Search Ahead While Waiting", "true"}, {"Search Ahead Min Ranks", "3"}});
   for (int i = 0; i < 3; ++i) {
     engine->send_line("ucinewgame");
     engine->send_line("position fen " + std::string(kTesterPositions[i]));
