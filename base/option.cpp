@@ -129,7 +129,7 @@ OptionEntry Options[] = {
     {"Search Ahead Round Trip", 0, "75", "spin", "min 0 max 1000000", nullptr},
     // ... in jobs of at least this many ranks: with fewer the slaves seldom
     // wait, and their searches ahead cost more than they bring (simulated over
-    // five start phases: 2 and 3 ranks slower, 4 and more faster).
+    // four or five start phases: 2 and 3 ranks slower, 4 and more faster).
     {"Search Ahead Min Ranks", 0, "4", "spin", "min 1 max 65536", nullptr},
     {"Work Target Seed Per Rank", 0, "true", "check", "", nullptr},
     // A rank that has searched a work item asks its master first: the node

@@ -74,12 +74,12 @@ void YBWCManager_SearchAhead(YBWCManager* manager) {
   manager->bSearchingAhead = 0;
   // The item that ended it is searched now; should the job's search have
   // ended meanwhile, it is dropped as one that came after the end would be.
-  if (ItemKept && manager->nState == NODE_STATE_WAITING_FOR_WORK) {
-    ItemKept = false;
+  const bool kept = ItemKept;
+  ItemKept = false;
+  if (kept && manager->nState == NODE_STATE_WAITING_FOR_WORK) {
     const int32_t code = pellam_actions_for_work_available_received(manager, &Kept);
     if (code != 0) QLOG(1, "ERROR YBWCManager_SearchAhead(... the kept work item failed, errorcode = %d\n", code);
   }
-  ItemKept = false;
   // The root's requests that came meanwhile (the next position, an option).
   YBWCManager_DispatchDelayedRequests(manager);
 }
